@@ -1,0 +1,1 @@
+#include "sim/fake_clock.h"

@@ -1,0 +1,1 @@
+target_sources(zerfin_sim PRIVATE fake_clock.cpp)

@@ -1,0 +1,4 @@
+target_sources(zerfin_core PRIVATE
+  app/config_decoder.cpp
+  app/empty_regions.cpp
+)

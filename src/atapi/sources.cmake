@@ -1,0 +1,1 @@
+target_sources(zerfin_cipher PRIVATE atapi/rijndael.cpp atapi/cmac.cpp)

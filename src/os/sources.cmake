@@ -1,0 +1,6 @@
+target_sources(zerfin_os PRIVATE os/std_files.cpp)
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  target_sources(zerfin_os PRIVATE os/win32/clock_win32.cpp)
+else()
+  target_sources(zerfin_os PRIVATE os/posix/clock_posix.cpp)
+endif()
