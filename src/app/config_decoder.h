@@ -61,12 +61,13 @@ std::array<std::uint8_t, 16> ImageKey(const ExecutableArea& area);
 constexpr std::size_t CipheredLength(std::size_t size) { return (size / 16 + 1) * 16; }
 
 // Deciphers slot n in place (AES-128 ECB, floor(size/16) + 1 blocks) and records it in
-// CurrentImage / CurrentImageSize. A slot already deciphered in this run is left alone, since a
+// CurrentImage / CurrentImageSize; false when the slot or its blocks lie outside the image area.
+// A slot already deciphered in this run is left alone, since a
 // second pass would scramble it; `deciphered` keeps that record per slot.
 struct DecipherState {
     std::array<bool, kImageSlots> deciphered{};
 };
-void DecipherImage(ConfigBlock& block, const ExecutableArea& area, int slot, FlashOptions& options,
+bool DecipherImage(ConfigBlock& block, const ExecutableArea& area, int slot, FlashOptions& options,
                    DecipherState& state);
 
 }  // namespace app
