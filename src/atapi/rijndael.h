@@ -24,8 +24,8 @@ public:
     CRijndael();
     virtual ~CRijndael();
 
-    // Stores the sizes, copies `chain` (block-size bytes) into the initial and current chain
-    // value and builds both round-key schedules.
+    // Stores the sizes, copies `chain` (block-size bytes; null means all zeros) into the initial
+    // and current chain value and builds both round-key schedules.
     void SetKey(const std::uint8_t* key, const std::uint8_t* chain, int keyLength = 16, int blockSize = 16);
 
     void EncryptOneBlock(const std::uint8_t* in, std::uint8_t* out);
@@ -59,7 +59,8 @@ void Cmac128(const std::uint8_t* key, const std::uint8_t* data, std::size_t leng
 
 // Transfer key material taken from the drive's 240-byte extended inquiry reply: the chain value
 // is the product identification field (bytes 16..31); the key is the sixteen bytes that follow
-// the N range records (N at byte 115), bytes 116 + 8N .. 131 + 8N.
+// the N range records (N at byte 115), bytes 116 + 8N .. 131 + 8N. `reply` must be readable up
+// to byte 131 + 8N, at most 2171 for N = 255: the drive object's 64 KiB reply buffer always is.
 void DeriveTransferKey(const std::uint8_t* reply, std::uint8_t* chain, std::uint8_t* key);
 
 }  // namespace atapi

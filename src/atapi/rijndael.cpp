@@ -1,0 +1,302 @@
+// Rijndael with 32-bit round tables. The S-box, its inverse, the round constants and the four
+// encryption and decryption tables are computed once, at first use, from the arithmetic of
+// GF(2^8) with the polynomial 0x11B and the affine constant 0x63, so no constant table is typed in.
+#include "atapi/rijndael.h"
+
+#include <cstring>
+
+#include "atapi/rijndael_core.h"
+
+namespace atapi {
+namespace rijndael {
+namespace {
+
+struct Tables {
+    std::uint8_t sbox[256];
+    std::uint8_t inverseSbox[256];
+    std::uint32_t encrypt[4][256];  // SubBytes and MixColumns of one byte, per row position
+    std::uint32_t decrypt[4][256];  // InvSubBytes and InvMixColumns of one byte, per row position
+    std::uint8_t roundConstants[32];
+};
+
+std::uint8_t Multiply(std::uint8_t a, std::uint8_t b) {
+    std::uint8_t product = 0;
+    while (b != 0) {
+        if (b & 1) product ^= a;
+        a = static_cast<std::uint8_t>((a << 1) ^ ((a & 0x80) ? 0x1B : 0x00));
+        b >>= 1;
+    }
+    return product;
+}
+
+std::uint8_t RotateByteLeft(std::uint8_t value, int bits) {
+    return static_cast<std::uint8_t>((value << bits) | (value >> (8 - bits)));
+}
+
+std::uint32_t RotateRight(std::uint32_t value, int bits) {
+    return bits == 0 ? value : (value >> bits) | (value << (32 - bits));
+}
+
+std::uint32_t Pack(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+    return (std::uint32_t{b0} << 24) | (std::uint32_t{b1} << 16) | (std::uint32_t{b2} << 8) | b3;
+}
+
+Tables BuildTables() {
+    Tables t{};
+    // Powers of the generator 3 give logarithms, and with them every multiplicative inverse.
+    std::uint8_t power[255];
+    std::uint8_t logarithm[256] = {};
+    std::uint8_t value = 1;
+    for (int i = 0; i < 255; ++i) {
+        power[i] = value;
+        logarithm[value] = static_cast<std::uint8_t>(i);
+        value = Multiply(value, 3);
+    }
+    for (int x = 0; x < 256; ++x) {
+        std::uint8_t inverse = x == 0 ? 0 : power[(255 - logarithm[x]) % 255];
+        std::uint8_t s = static_cast<std::uint8_t>(inverse ^ RotateByteLeft(inverse, 1) ^ RotateByteLeft(inverse, 2) ^
+                                                   RotateByteLeft(inverse, 3) ^ RotateByteLeft(inverse, 4) ^ 0x63);
+        t.sbox[x] = s;
+        t.inverseSbox[s] = static_cast<std::uint8_t>(x);
+    }
+    for (int x = 0; x < 256; ++x) {
+        std::uint8_t s = t.sbox[x];
+        std::uint8_t si = t.inverseSbox[x];
+        std::uint32_t e = Pack(Multiply(s, 2), s, s, Multiply(s, 3));
+        std::uint32_t d = Pack(Multiply(si, 0x0E), Multiply(si, 0x09), Multiply(si, 0x0D), Multiply(si, 0x0B));
+        for (int row = 0; row < 4; ++row) {
+            t.encrypt[row][x] = RotateRight(e, 8 * row);
+            t.decrypt[row][x] = RotateRight(d, 8 * row);
+        }
+    }
+    value = 1;
+    for (std::uint8_t& constant : t.roundConstants) {
+        constant = value;
+        value = Multiply(value, 2);
+    }
+    return t;
+}
+
+const Tables& GetTables() {
+    static const Tables tables = BuildTables();
+    return tables;
+}
+
+// ShiftRows offsets of rows 1..3 for 4, 6 and 8 columns.
+struct Shifts {
+    int row1, row2, row3;
+};
+Shifts ShiftsFor(int columns) {
+    return columns == 8 ? Shifts{1, 3, 4} : Shifts{1, 2, 3};
+}
+
+std::uint32_t Load(const std::uint8_t* p) { return Pack(p[0], p[1], p[2], p[3]); }
+
+void Store(std::uint32_t word, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(word >> 24);
+    p[1] = static_cast<std::uint8_t>(word >> 16);
+    p[2] = static_cast<std::uint8_t>(word >> 8);
+    p[3] = static_cast<std::uint8_t>(word);
+}
+
+std::uint8_t Byte(std::uint32_t word, int index) { return static_cast<std::uint8_t>(word >> (24 - 8 * index)); }
+
+std::uint32_t SubWord(const Tables& t, std::uint32_t word) {
+    return Pack(t.sbox[Byte(word, 0)], t.sbox[Byte(word, 1)], t.sbox[Byte(word, 2)], t.sbox[Byte(word, 3)]);
+}
+
+}  // namespace
+
+int RoundsFor(int keyLength, int blockSize) {
+    int keyWords = keyLength / 4;
+    int blockWords = blockSize / 4;
+    return (keyWords > blockWords ? keyWords : blockWords) + 6;
+}
+
+void ExpandEncryptKeys(const std::uint8_t* key, int keyLength, int blockSize, int rounds, RoundKeys& encrypt) {
+    const Tables& t = GetTables();
+    const int keyWords = keyLength / 4;
+    const int columns = blockSize / 4;
+    const int total = columns * (rounds + 1);
+    std::uint32_t words[kMaxColumns * (kMaxRounds + 1)];
+    for (int i = 0; i < keyWords; ++i) words[i] = Load(key + 4 * i);
+    for (int i = keyWords; i < total; ++i) {
+        std::uint32_t temp = words[i - 1];
+        if (i % keyWords == 0) {
+            temp = SubWord(t, (temp << 8) | (temp >> 24)) ^ (std::uint32_t{t.roundConstants[i / keyWords - 1]} << 24);
+        } else if (keyWords > 6 && i % keyWords == 4) {
+            temp = SubWord(t, temp);
+        }
+        words[i] = words[i - keyWords] ^ temp;
+    }
+    for (int i = 0; i < total; ++i) encrypt[i / columns][i % columns] = words[i];
+}
+
+void DeriveDecryptKeys(const RoundKeys& encrypt, int blockSize, int rounds, RoundKeys& decrypt) {
+    const Tables& t = GetTables();
+    const int columns = blockSize / 4;
+    for (int c = 0; c < columns; ++c) {
+        decrypt[0][c] = encrypt[rounds][c];
+        decrypt[rounds][c] = encrypt[0][c];
+    }
+    for (int r = 1; r < rounds; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            std::uint32_t w = encrypt[rounds - r][c];
+            decrypt[r][c] = t.decrypt[0][t.sbox[Byte(w, 0)]] ^ t.decrypt[1][t.sbox[Byte(w, 1)]] ^
+                            t.decrypt[2][t.sbox[Byte(w, 2)]] ^ t.decrypt[3][t.sbox[Byte(w, 3)]];
+        }
+    }
+}
+
+void EncryptBlock(const RoundKeys& encrypt, int blockSize, int rounds, const std::uint8_t* in, std::uint8_t* out) {
+    const Tables& t = GetTables();
+    const int columns = blockSize / 4;
+    const Shifts shift = ShiftsFor(columns);
+    std::uint32_t state[kMaxColumns];
+    std::uint32_t next[kMaxColumns];
+    for (int c = 0; c < columns; ++c) state[c] = Load(in + 4 * c) ^ encrypt[0][c];
+    for (int r = 1; r < rounds; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            next[c] = t.encrypt[0][Byte(state[c], 0)] ^ t.encrypt[1][Byte(state[(c + shift.row1) % columns], 1)] ^
+                      t.encrypt[2][Byte(state[(c + shift.row2) % columns], 2)] ^
+                      t.encrypt[3][Byte(state[(c + shift.row3) % columns], 3)] ^ encrypt[r][c];
+        }
+        std::memcpy(state, next, sizeof(std::uint32_t) * columns);
+    }
+    for (int c = 0; c < columns; ++c) {
+        next[c] = Pack(t.sbox[Byte(state[c], 0)], t.sbox[Byte(state[(c + shift.row1) % columns], 1)],
+                       t.sbox[Byte(state[(c + shift.row2) % columns], 2)],
+                       t.sbox[Byte(state[(c + shift.row3) % columns], 3)]) ^
+                  encrypt[rounds][c];
+    }
+    for (int c = 0; c < columns; ++c) Store(next[c], out + 4 * c);
+}
+
+void DecryptBlock(const RoundKeys& decrypt, int blockSize, int rounds, const std::uint8_t* in, std::uint8_t* out) {
+    const Tables& t = GetTables();
+    const int columns = blockSize / 4;
+    const Shifts shift = ShiftsFor(columns);
+    // Inverse ShiftRows takes row k of column c from column c - shift, written as c + columns - shift.
+    const int from1 = columns - shift.row1;
+    const int from2 = columns - shift.row2;
+    const int from3 = columns - shift.row3;
+    std::uint32_t state[kMaxColumns];
+    std::uint32_t next[kMaxColumns];
+    for (int c = 0; c < columns; ++c) state[c] = Load(in + 4 * c) ^ decrypt[0][c];
+    for (int r = 1; r < rounds; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            next[c] = t.decrypt[0][Byte(state[c], 0)] ^ t.decrypt[1][Byte(state[(c + from1) % columns], 1)] ^
+                      t.decrypt[2][Byte(state[(c + from2) % columns], 2)] ^
+                      t.decrypt[3][Byte(state[(c + from3) % columns], 3)] ^ decrypt[r][c];
+        }
+        std::memcpy(state, next, sizeof(std::uint32_t) * columns);
+    }
+    for (int c = 0; c < columns; ++c) {
+        next[c] = Pack(t.inverseSbox[Byte(state[c], 0)], t.inverseSbox[Byte(state[(c + from1) % columns], 1)],
+                       t.inverseSbox[Byte(state[(c + from2) % columns], 2)],
+                       t.inverseSbox[Byte(state[(c + from3) % columns], 3)]) ^
+                  decrypt[rounds][c];
+    }
+    for (int c = 0; c < columns; ++c) Store(next[c], out + 4 * c);
+}
+
+}  // namespace rijndael
+
+namespace {
+
+bool ValidSize(int length) { return length == 16 || length == 24 || length == 32; }
+
+void Xor(std::uint8_t* target, const std::uint8_t* other, int length) {
+    for (int i = 0; i < length; ++i) target[i] ^= other[i];
+}
+
+}  // namespace
+
+CRijndael::CRijndael() = default;
+
+CRijndael::~CRijndael() = default;
+
+void CRijndael::SetKey(const std::uint8_t* key, const std::uint8_t* chain, int keyLength, int blockSize) {
+    if (key == nullptr) throw CipherError("Empty key");
+    if (!ValidSize(keyLength)) throw CipherError("Incorrect key length");
+    if (!ValidSize(blockSize)) throw CipherError("Incorrect block length");
+    keyLength_ = keyLength;
+    blockSize_ = blockSize;
+    rounds_ = rijndael::RoundsFor(keyLength, blockSize);
+    std::memset(initialChain_, 0, sizeof initialChain_);
+    if (chain != nullptr) std::memcpy(initialChain_, chain, static_cast<std::size_t>(blockSize));
+    std::memcpy(chain_, initialChain_, sizeof chain_);
+    rijndael::ExpandEncryptKeys(key, keyLength, blockSize, rounds_, encryptKeys_);
+    rijndael::DeriveDecryptKeys(encryptKeys_, blockSize, rounds_, decryptKeys_);
+    initialized_ = true;
+}
+
+void CRijndael::EncryptOneBlock(const std::uint8_t* in, std::uint8_t* out) {
+    if (!initialized_) throw CipherError("Object not Initialized");
+    rijndael::EncryptBlock(encryptKeys_, blockSize_, rounds_, in, out);
+}
+
+void CRijndael::DecryptOneBlock(const std::uint8_t* in, std::uint8_t* out) {
+    if (!initialized_) throw CipherError("Object not Initialized");
+    rijndael::DecryptBlock(decryptKeys_, blockSize_, rounds_, in, out);
+}
+
+void CRijndael::EncryptBuffer(const std::uint8_t* in, std::uint8_t* out, std::size_t length, int mode) {
+    if (!initialized_) throw CipherError("Object not Initialized");
+    const auto block = static_cast<std::size_t>(blockSize_);
+    if (length == 0 || length % block != 0) throw CipherError("Data not multiple of Block Size");
+    for (std::size_t offset = 0; offset < length; offset += block) {
+        const std::uint8_t* source = in + offset;
+        std::uint8_t* target = out + offset;
+        switch (mode) {
+            case CBC:
+                Xor(chain_, source, blockSize_);
+                EncryptOneBlock(chain_, target);
+                std::memcpy(chain_, target, block);
+                break;
+            case CFB: {
+                std::uint8_t stream[32];
+                EncryptOneBlock(chain_, stream);
+                Xor(stream, source, blockSize_);
+                std::memcpy(target, stream, block);
+                std::memcpy(chain_, stream, block);
+                break;
+            }
+            default:
+                EncryptOneBlock(source, target);
+                break;
+        }
+    }
+}
+
+void CRijndael::DecryptBuffer(const std::uint8_t* in, std::uint8_t* out, std::size_t length, int mode) {
+    if (!initialized_) throw CipherError("Object not Initialized");
+    const auto block = static_cast<std::size_t>(blockSize_);
+    if (length == 0 || length % block != 0) throw CipherError("Data not multiple of Block Size");
+    for (std::size_t offset = 0; offset < length; offset += block) {
+        // The input block becomes the next chain value; keep it before `out` may overwrite it.
+        std::uint8_t cipherBlock[32];
+        std::memcpy(cipherBlock, in + offset, block);
+        std::uint8_t* target = out + offset;
+        switch (mode) {
+            case CBC:
+                DecryptOneBlock(cipherBlock, target);
+                Xor(target, chain_, blockSize_);
+                std::memcpy(chain_, cipherBlock, block);
+                break;
+            case CFB: {
+                std::uint8_t stream[32];
+                EncryptOneBlock(chain_, stream);
+                Xor(stream, cipherBlock, blockSize_);
+                std::memcpy(target, stream, block);
+                std::memcpy(chain_, cipherBlock, block);
+                break;
+            }
+            default:
+                DecryptOneBlock(cipherBlock, target);
+                break;
+        }
+    }
+}
+
+}  // namespace atapi
