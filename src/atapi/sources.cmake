@@ -1,1 +1,2 @@
 target_sources(zerfin_cipher PRIVATE atapi/rijndael.cpp atapi/cmac.cpp)
+target_sources(zerfin_core PRIVATE atapi/hi_timer.cpp)
