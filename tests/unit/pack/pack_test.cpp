@@ -1,0 +1,274 @@
+// Packing a manifest into an executable and reading it back with the program's own decoder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "app/config_decoder.h"
+#include "app/empty_regions.h"
+#include "app/packaging_scheme.h"
+#include "manifest.h"
+#include "packer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zerfin-pack-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        std::ofstream(Path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    void WriteText(const std::string& name, const std::string& text) const { std::ofstream(Path(name)) << text; }
+
+    std::vector<std::uint8_t> Read(const std::string& name) const {
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        EXPECT_TRUE(pack::ReadFile(Path(name), bytes, error)) << error;
+        return bytes;
+    }
+
+    // An executable-like file: code before, the empty regions, data after; with a stray copy of
+    // the first KEY text in front, as a program's string table could hold.
+    void WriteFakeExecutable(const std::string& name) const {
+        std::vector<std::uint8_t> file(8192, 0xCC);
+        const std::string stray = "FW_CONSTRAINTS=";
+        std::copy(stray.begin(), stray.end(), file.begin() + 1000);
+        auto regions = std::make_unique<app::EmbeddedRegions>();
+        app::FillEmptyRegions(*regions);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(regions.get());
+        file.insert(file.end(), bytes, bytes + sizeof(app::EmbeddedRegions));
+        file.insert(file.end(), 4096, 0x90);
+        Write(name, file);
+    }
+
+    static std::vector<std::uint8_t> RandomImage(std::size_t size, unsigned seed) {
+        std::mt19937 generator(seed);
+        std::vector<std::uint8_t> image(size);
+        for (auto& byte : image) byte = static_cast<std::uint8_t>(generator());
+        return image;
+    }
+
+    fs::path dir_;
+};
+
+const char* kManifest = R"(# two drive variants, images stored enciphered
+[block]
+banner = TEST UPDATE
+post_write_step = yes
+version = 2.1
+title = Drive Firmware Update
+date = 2026/12/12
+model = "VENDORX DVD-RW XY05  "
+constraints = 4096
+tray_cycles = 2
+edition = -10
+options = 101111000110110110110011001100
+flags = 0xC3
+encipher = yes
+key_seed = 99
+
+[rule 1.1]
+low = 1.00
+high = 1.04
+vendor = VENDORX
+product = DVD-RW XY05
+[rule 2.3]
+low = 0.0!
+high = 0.0~
+vendor = VENDORX
+product = DVD-RW XY0A
+extra = ABC
+
+[slot 1]
+image = first.bin
+class = P
+kind = B
+new_revision = 1.05
+new_boot_revision = B1.02
+slot_block_seed = 5
+[slot 2]
+image = second.bin
+kind = space
+new_revision = 2.00
+scramble = no
+start = 2097152
+
+[exe EXE_WIN7_X64]
+file = flasher.exe
+)";
+
+TEST_F(PackTest, RoundTripGivesTheSameOptionsAndImages) {
+    const auto first = RandomImage(1024 * 1024, 1);
+    const auto second = RandomImage(131072 + 7, 2);
+    Write("first.bin", first);
+    Write("second.bin", second);
+    Write("flasher.exe", {'M', 'Z', 1, 2, 3});
+    WriteText("manifest.ini", kManifest);
+    WriteFakeExecutable("zerfin.exe");
+    const auto original = Read("zerfin.exe");
+
+    std::string error;
+    ASSERT_TRUE(pack::PackExecutable(Path("manifest.ini"), Path("zerfin.exe"), Path("packed.exe"), error)) << error;
+    EXPECT_EQ(Read("zerfin.exe"), original);  // the input stays as it was
+
+    auto packed = Read("packed.exe");
+    const auto regions = pack::FindRegions(packed);
+    ASSERT_TRUE(regions);
+    EXPECT_EQ(regions->config, 8192u);
+    auto& block = app::ConfigBlockAt({packed.data() + regions->config, sizeof(app::ConfigBlock)});
+    auto& area = app::ExecutableAreaAt({packed.data() + regions->executables, sizeof(app::ExecutableArea)});
+
+    app::FlashOptions options;
+    app::ConfigError refusal;
+    ASSERT_TRUE(app::DecodeConfigBlock(block, options, refusal)) << refusal.message;
+    EXPECT_EQ(options.Edition, -10);
+    EXPECT_EQ(options.Language, 1);
+    EXPECT_EQ(options.ImageCount, 2);  // from the slots, whatever the option string said
+    EXPECT_TRUE(options.ImagesEnciphered);
+    EXPECT_TRUE(options.WarnIfNewer);
+    EXPECT_FALSE(options.AutoStart);
+    EXPECT_EQ(options.TrayCycles, 2);
+    EXPECT_TRUE(options.MarkDriveMemory);
+    EXPECT_TRUE(options.TrayOutBeforeWrite);
+    EXPECT_FALSE(options.BootTimeFallback);
+    EXPECT_EQ(block.Banner[19], '*');
+    EXPECT_EQ(std::string(block.ModelText.data()), "VENDORX DVD-RW XY05  ");
+    EXPECT_EQ(std::string(block.RevisionRules[1][2].ExtraCode.data(), 3), "ABC");
+    EXPECT_EQ(block.RevisionRules[0][1].LowRevision[0], '#');  // untouched entries stay placeholders
+
+    app::DecipherState state;
+    ASSERT_TRUE(app::DecipherImage(block, area, 1, options, state));
+    ASSERT_TRUE(app::DecipherImage(block, area, 2, options, state));
+    const auto slot1 = app::ImageSlotAt(block, 1);
+    const auto slot2 = app::ImageSlotAt(block, 2);
+    EXPECT_EQ(slot1.slotClass, 'P');
+    EXPECT_EQ(slot1.slotKind, 'B');
+    EXPECT_EQ(slot2.slotKind, ' ');
+    EXPECT_EQ(slot1.newBootRevision, "B1.02");
+    EXPECT_EQ(slot2.start - block.ImageArea.data(), 2097152);
+
+    // Slot 1 was scrambled before it was enciphered: the worker's unscrambling restores it.
+    std::vector<std::uint8_t> image1(slot1.start, slot1.start + slot1.size);
+    EXPECT_NE(image1, first);
+    app::ScrambleImage(image1, slot1.slotBlock, app::ScrambleKeyByte(std::span<const char>(block.NewRevisions[0].Value)));
+    EXPECT_EQ(image1, first);
+    EXPECT_EQ(std::vector<std::uint8_t>(slot2.start, slot2.start + slot2.size), second);
+
+    const auto exe = app::ExecutableSlotAt(area, 9);
+    EXPECT_EQ(exe.size, 5u);
+    EXPECT_EQ(exe.bytes[0], 'M');
+    EXPECT_EQ(exe.bytes[5], 0);
+}
+
+TEST_F(PackTest, DumpShowsTheDecodedBlock) {
+    Write("first.bin", RandomImage(4096, 3));
+    Write("second.bin", RandomImage(4096, 4));
+    Write("flasher.exe", {'M', 'Z'});
+    WriteText("manifest.ini", kManifest);
+    WriteFakeExecutable("zerfin.exe");
+    std::string error;
+    ASSERT_TRUE(pack::PackExecutable(Path("manifest.ini"), Path("zerfin.exe"), Path("zerfin.exe"), error)) << error;
+    auto packed = Read("zerfin.exe");
+    const auto regions = pack::FindRegions(packed);
+    ASSERT_TRUE(regions);
+    const auto text = pack::DumpRegions(app::ConfigBlockAt({packed.data() + regions->config, sizeof(app::ConfigBlock)}),
+                                        app::ExecutableAreaAt({packed.data() + regions->executables,
+                                                               sizeof(app::ExecutableArea)}));
+    EXPECT_NE(text.find("ImageCount 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("Edition -10"), std::string::npos) << text;
+    EXPECT_NE(text.find("slot 2 entry 3: \"0.0!\" .. \"0.0~\""), std::string::npos) << text;
+    EXPECT_NE(text.find("new revision \"1.05\""), std::string::npos) << text;
+    EXPECT_NE(text.find("EXE_WIN7_X64: 2 bytes"), std::string::npos) << text;
+}
+
+TEST_F(PackTest, BadManifestsAreRefusedWithTheirLine) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"[block]\ncolour = red\n", "manifest.ini:2: unknown key 'colour'"},
+        {"[block]\noptions = 0101\n", "manifest.ini:2: 'options' needs exactly 30 characters"},
+        {"[block]\nedition = 300\n", "manifest.ini:2: 'edition' must lie between -128 and 127"},
+        {"[block]\n\n[slot 5]\n", "manifest.ini:3: 'slot' must lie between 1 and 4"},
+        {"[rule 1.9]\n", "manifest.ini:1: a rule section is [rule G.E]"},
+        {"[slot 2]\nimage = a.bin\n", "slots must be numbered 1 to N without gaps"},
+        {"[exe EXE_MSDOS]\n", "unknown executable slot 'EXE_MSDOS'"},
+        {"[slot 1]\nimage = a.bin\nclass = Q\n", "manifest.ini:3: 'class' is one of B, S, P, E"},
+    };
+    for (const auto& c : cases) {
+        WriteText("manifest.ini", c.text);
+        pack::Manifest manifest;
+        std::string error;
+        EXPECT_FALSE(pack::ReadManifest(Path("manifest.ini"), manifest, error)) << c.text;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}
+
+TEST_F(PackTest, FailuresLeaveEveryFileAsItWas) {
+    WriteFakeExecutable("zerfin.exe");
+    const auto original = Read("zerfin.exe");
+    struct Case {
+        const char* manifest;
+        const char* expected;
+    } cases[] = {
+        // 4 MiB fits only when stored plain: the extra cipher block has no room.
+        {"[block]\nencipher = yes\n[slot 1]\nimage = big.bin\n", "does not fit in the 4 MiB image area"},
+        {"[slot 1]\nimage = big.bin\n[slot 2]\nimage = big.bin\n", "does not fit in the 4 MiB image area"},
+        {"[slot 1]\nimage = missing.bin\n", "missing.bin: cannot be opened"},
+        {"[block]\noptions = 0000Y0000000000000000000000000\n[slot 1]\nimage = big.bin\n",
+         "the program would refuse this configuration"},
+    };
+    Write("big.bin", std::vector<std::uint8_t>(4 * 1024 * 1024, 0x11));
+    for (const auto& c : cases) {
+        WriteText("manifest.ini", c.manifest);
+        std::string error;
+        EXPECT_FALSE(pack::PackExecutable(Path("manifest.ini"), Path("zerfin.exe"), Path("zerfin.exe"), error));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        EXPECT_EQ(Read("zerfin.exe"), original) << c.manifest;
+        EXPECT_FALSE(fs::exists(Path("zerfin.exe.packing")));
+    }
+
+    Write("notepad.exe", RandomImage(100000, 9));
+    WriteText("manifest.ini", "[block]\n");
+    std::string error;
+    EXPECT_FALSE(pack::PackExecutable(Path("manifest.ini"), Path("notepad.exe"), Path("out.exe"), error));
+    EXPECT_NE(error.find("no configuration block found"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(Path("out.exe")));
+}
+
+#ifdef ZERFIN_EXE_PATH
+// The product's own executable carries its regions where the packer finds them.
+TEST_F(PackTest, PacksTheBuiltProduct) {
+    Write("first.bin", RandomImage(256 * 1024, 5));
+    Write("second.bin", RandomImage(1000, 6));
+    Write("flasher.exe", {'M', 'Z'});
+    WriteText("manifest.ini", kManifest);
+    std::string error;
+    ASSERT_TRUE(pack::PackExecutable(Path("manifest.ini"), ZERFIN_EXE_PATH, Path("packed.exe"), error)) << error;
+    auto packed = Read("packed.exe");
+    const auto regions = pack::FindRegions(packed);
+    ASSERT_TRUE(regions);
+    auto& block = app::ConfigBlockAt({packed.data() + regions->config, sizeof(app::ConfigBlock)});
+    app::FlashOptions options;
+    app::ConfigError refusal;
+    ASSERT_TRUE(app::DecodeConfigBlock(block, options, refusal)) << refusal.message;
+    EXPECT_EQ(options.ImageCount, 2);
+    EXPECT_EQ(options.Edition, -10);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+// The packaging manifest: a plain INI file naming what goes into the configuration block and the
+// executable area (format in docs/packaging.md).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pack {
+
+struct RuleSpec {
+    int group = 0;  // 0-based (slot 1 is group 0)
+    int entry = 0;  // 0-based
+    std::string low, high, vendor, product, extra;
+};
+
+struct SlotSpec {
+    int slot = 0;  // 1..4
+    std::string imagePath;  // resolved against the manifest's folder
+    char slotClass = 'B';
+    char slotKind = ' ';
+    std::string newRevision;
+    std::string newBootRevision;
+    bool scramble = true;
+    std::optional<std::uint32_t> start;  // image-area offset; none: placed after the previous image
+    std::string slotBlockPath;           // 1024 bytes from a file, or ...
+    std::uint32_t slotBlockSeed = 1;     // ... generated from this seed
+};
+
+struct ExeSpec {
+    std::size_t index = 0;  // position in the executable area's slot order
+    std::string path;
+};
+
+struct Manifest {
+    std::string banner = "ZERFIN DRIVE UPDATE";
+    bool postWriteStep = false;
+    std::string version, title, date, model;
+    std::uint32_t constraints = 4096;
+    int trayCycles = 0;
+    int edition = 0;
+    std::string options = std::string(30, '0');
+    std::uint8_t flags = 0;
+    bool encipher = false;
+    std::uint32_t keySeed = 1;
+    std::vector<RuleSpec> rules;
+    std::vector<SlotSpec> slots;  // ordered by slot number, 1..N without gaps
+    std::vector<ExeSpec> executables;
+};
+
+// Reads and checks a manifest. On failure returns false with "file:line: message" in `error`.
+bool ReadManifest(const std::string& path, Manifest& manifest, std::string& error);
+
+}  // namespace pack

@@ -1,0 +1,43 @@
+#pragma once
+// Filling the configuration block and executable area of a built executable from a manifest,
+// and showing what a packaged executable carries.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/config_block.h"
+#include "manifest.h"
+
+namespace pack {
+
+// Where the two regions stand inside an executable file's bytes.
+struct RegionOffsets {
+    std::size_t config = 0;
+    std::size_t executables = 0;
+};
+
+// Finds the regions by their KEY texts: every candidate "FW_CONSTRAINTS=" is checked against the
+// other keys at their fixed distances, so a stray copy of the text elsewhere is never taken.
+std::optional<RegionOffsets> FindRegions(const std::vector<std::uint8_t>& file);
+
+// Writes the manifest (with its image and executable files already read) into the regions:
+// texts, rules, options, slots with their images (scrambled, then enciphered when asked), slot
+// blocks, executable slots and the key table. The regions are first reset to the empty layout.
+// False with a message when something does not fit or the result would be refused by the program.
+bool ApplyManifest(const Manifest& manifest, app::ConfigBlock& block, app::ExecutableArea& area, std::string& error);
+
+// Reads `inputPath`, packs it with the manifest and writes `outputPath` (through a temporary
+// file and a rename, so a failure leaves every existing file as it was).
+bool PackExecutable(const std::string& manifestPath, const std::string& inputPath, const std::string& outputPath,
+                    std::string& error);
+
+// The regions decoded with the program's own decoder, as readable text. Works on a copy, so the
+// images in `block` stay as stored.
+std::string DumpRegions(const app::ConfigBlock& block, const app::ExecutableArea& area);
+
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+
+}  // namespace pack
