@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/run_log.h"
+#include "unit/app/temp_directory.h"
+
+namespace {
+
+using testing_support::CurrentDirectory;
+using testing_support::TempDirectory;
+
+// Text mode writes every line end as CR LF on Windows.
+#ifdef _WIN32
+constexpr const char* kEol = "\r\n";
+#else
+constexpr const char* kEol = "\n";
+#endif
+
+class RunLogTest : public ::testing::Test {
+protected:
+    TempDirectory dir;
+    CurrentDirectory here{dir.path()};
+    app::FlashOptions options;
+
+    app::RunLog MakeLog(std::string when = "12/31/26 21:57:53") {
+        return app::RunLog(os::SystemFiles(), options, [when] { return when; });
+    }
+
+    bool LogExists() { return os::SystemFiles().Exists(dir.File("log.txt")); }
+
+    std::string LogText() {
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(os::SystemFiles().ReadAt(dir.File("log.txt"), 0, 1 << 20, bytes));
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+TEST_F(RunLogTest, WritesByteExactLines) {
+    options.LogEnabled = true;
+    auto log = MakeLog();
+    log.OpenLog();
+    ASSERT_NE(log.File(), nullptr);
+    log.LogLine("SILENT=1");
+    log.LogLine("CHG:DRV=1");
+    log.CloseLog(3010);
+    EXPECT_EQ(log.File(), nullptr);
+
+    const std::string eol = kEol;
+    EXPECT_EQ(LogText(), ">>> INFO START [12/31/26 21:57:53] <<< " + eol + "SILENT=1 " + eol + "CHG:DRV=1 " + eol +
+                             ">>> INFO END [ERRLEVEL=3010]<<< " + eol);
+}
+
+TEST_F(RunLogTest, TwoRunsAppendTwoBlocks) {
+    options.LogEnabled = true;
+    {
+        auto first = MakeLog("first");
+        first.OpenLog();
+        first.LogLine("NM=1");
+        first.CloseLog(259);
+    }
+    {
+        auto second = MakeLog("second");
+        second.OpenLog();
+        second.CloseLog(-1);
+    }
+    const std::string eol = kEol;
+    EXPECT_EQ(LogText(), ">>> INFO START [first] <<< " + eol + "NM=1 " + eol + ">>> INFO END [ERRLEVEL=259]<<< " + eol +
+                             ">>> INFO START [second] <<< " + eol + ">>> INFO END [ERRLEVEL=-1]<<< " + eol);
+}
+
+TEST_F(RunLogTest, WithoutLogEnabledNoFileIsCreated) {
+    auto log = MakeLog();
+    log.OpenLog();
+    EXPECT_EQ(log.File(), nullptr);
+    log.LogLine("BIN=0");
+    log.CloseLog(0);
+    EXPECT_FALSE(LogExists());
+}
+
+TEST_F(RunLogTest, ALogThatCannotBeOpenedLeavesTheRunUnlogged) {
+    // A directory in the way of the file: the open fails and every later call does nothing.
+    std::filesystem::create_directory(dir.path() / "log.txt");
+    options.LogEnabled = true;
+    auto log = MakeLog();
+    log.OpenLog();
+    EXPECT_EQ(log.File(), nullptr);
+    log.LogLine("ZR=1");
+    log.CloseLog(0);
+    EXPECT_FALSE(LogExists());
+}
+
+TEST_F(RunLogTest, LinesOfConcurrentWritersStayWhole) {
+    options.LogEnabled = true;
+    auto log = MakeLog();
+    log.OpenLog();
+    constexpr int kThreads = 4;
+    constexpr int kLines = 500;
+    {
+        std::vector<std::jthread> writers;
+        for (int t = 0; t < kThreads; ++t) {
+            writers.emplace_back([&log, t] {
+                // Long entries make a torn write likely if lines were not written whole.
+                const std::string entry = "W1:T" + std::to_string(t) + "=" + std::string(200, static_cast<char>('a' + t));
+                for (int n = 0; n < kLines; ++n) log.LogLine(entry);
+            });
+        }
+    }
+    log.CloseLog(0);
+
+    const std::string text = LogText();
+    const std::string eol = kEol;
+    std::map<std::string, int> counts;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find(eol, at);
+        ASSERT_NE(end, std::string::npos) << "the log ends in the middle of a line";
+        ++counts[text.substr(at, end - at)];
+        at = end + eol.size();
+    }
+    EXPECT_EQ(counts.size(), static_cast<std::size_t>(kThreads + 2)) << "only START, END and the writers' lines";
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string line = "W1:T" + std::to_string(t) + "=" + std::string(200, static_cast<char>('a' + t)) + " ";
+        EXPECT_EQ(counts[line], kLines) << line;
+    }
+}
+
+TEST(RunLogClock, LocalDateTimeHasDateAndTime) {
+    const std::string text = app::LocalDateTimeText();
+    EXPECT_NE(text.find(' '), std::string::npos) << text;
+    EXPECT_NE(text.find(':'), std::string::npos) << text;
+}
+
+}  // namespace
