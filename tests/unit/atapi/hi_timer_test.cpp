@@ -41,7 +41,10 @@ TEST_F(HiTimerTest, StartWithoutResetKeepsAccumulatedTime) {
     clock.Advance(1.0);
     timer.Stop();
 
+    clock.Advance(4.0);
     timer.Start(false);
+    // Before any running-time query the current interval counts as empty.
+    EXPECT_DOUBLE_EQ(timer.TotalSeconds(), 1.0);
     clock.Advance(0.5);
     EXPECT_DOUBLE_EQ(timer.RunningSeconds(), 0.5);  // the current interval only
     clock.Advance(0.25);
