@@ -33,9 +33,10 @@ Bytes InquiryTemplate(std::string_view revision, std::string_view product, std::
 
 // The second shape: removable, version 0, "2", "3", then the revision 26 bytes after the signature.
 Bytes ShortTemplate(std::string_view revision) {
-    Bytes bytes = {0x80, 0x00, '2', '3', 0x00};
-    bytes.resize(5 + 26, ' ');
-    for (char c : revision.substr(0, 4)) bytes.push_back(static_cast<std::uint8_t>(c));
+    Bytes bytes(5 + 26 + 4, ' ');
+    const std::uint8_t signature[] = {0x80, 0x00, '2', '3', 0x00};
+    std::copy(std::begin(signature), std::end(signature), bytes.begin());
+    std::copy_n(revision.begin(), 4, bytes.begin() + 5 + 26);
     return bytes;  // 35 bytes
 }
 
