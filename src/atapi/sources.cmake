@@ -1,3 +1,15 @@
 target_sources(zerfin_cipher PRIVATE atapi/rijndael.cpp atapi/cmac.cpp)
 target_sources(zerfin_core PRIVATE atapi/hi_timer.cpp)
 target_sources(zerfin_core PRIVATE atapi/command_trace.cpp)
+
+# The flash-profile set, generated from a profile-set folder (index.txt and bodies.bin).
+set(ZERFIN_PROFILE_SET "${CMAKE_SOURCE_DIR}/data/profiles/synthetic" CACHE PATH "Flash-profile set to build in")
+set(zerfin_profile_data "${CMAKE_CURRENT_BINARY_DIR}/generated/profile_set_data.cpp")
+add_custom_command(
+  OUTPUT "${zerfin_profile_data}"
+  COMMAND ${CMAKE_COMMAND} -DPROFILE_SET=${ZERFIN_PROFILE_SET} -DOUTPUT=${zerfin_profile_data}
+          -P ${CMAKE_SOURCE_DIR}/cmake/generate_profile_set.cmake
+  DEPENDS ${ZERFIN_PROFILE_SET}/index.txt ${ZERFIN_PROFILE_SET}/bodies.bin ${CMAKE_SOURCE_DIR}/cmake/generate_profile_set.cmake
+  COMMENT "Generating the flash-profile set"
+  VERBATIM)
+target_sources(zerfin_core PRIVATE atapi/profile_set.cpp "${zerfin_profile_data}")
