@@ -1,20 +1,8 @@
 #include "app/run_log.h"
 
-#include <ctime>
-#include <mutex>
 #include <string>
 
 namespace app {
-
-std::string LocalDateTimeText() {
-    // localtime hands out a shared buffer on some runtimes; the lock keeps two callers apart.
-    static std::mutex mutex;
-    const std::time_t now = std::time(nullptr);
-    char text[128] = {};
-    std::lock_guard lock(mutex);
-    if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%x %X", local);
-    return text;
-}
 
 void RunLog::OpenLog() {
     file_.reset();

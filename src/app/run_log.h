@@ -14,20 +14,18 @@
 
 #include "app/flash_options.h"
 #include "os/files.h"
+#include "os/local_time.h"
 
 namespace app {
 
 inline constexpr const char* kRunLogFileName = "log.txt";
-
-// The system's local date and time as the START line shows it: short date, a space, long time.
-std::string LocalDateTimeText();
 
 class RunLog {
 public:
     using DateTimeSource = std::function<std::string()>;
 
     // `options.LogEnabled` decides whether the log is used at all; it is read at every call.
-    RunLog(os::Files& files, const FlashOptions& options, DateTimeSource now = LocalDateTimeText)
+    RunLog(os::Files& files, const FlashOptions& options, DateTimeSource now = os::LocalDateTimeText)
         : files_(files), options_(options), now_(std::move(now)) {}
 
     // Opens "log.txt" in the current directory for appending and writes the START line. Without

@@ -129,7 +129,7 @@ TEST_F(RunLogTest, LinesOfConcurrentWritersStayWhole) {
 }
 
 TEST(RunLogClock, LocalDateTimeHasDateAndTime) {
-    const std::string text = app::LocalDateTimeText();
+    const std::string text = os::LocalDateTimeText();
     EXPECT_NE(text.find(' '), std::string::npos) << text;
     EXPECT_NE(text.find(':'), std::string::npos) << text;
 }

@@ -1,0 +1,12 @@
+#pragma once
+// The local date and time as the user's settings write them.
+
+#include <string>
+
+namespace os {
+
+// The system's short date format, a space, and its long time format (Windows: the user's regional
+// settings; POSIX: the locale's %x and %X).
+std::string LocalDateTimeText();
+
+}  // namespace os
