@@ -4,4 +4,9 @@ target_sources(zerfin_core PRIVATE
   app/empty_regions.cpp
   app/packaging_scheme.cpp
   app/run_log.cpp
+  app/texts.cpp
+  app/os_info.cpp
+  app/preflight.cpp
+  app/uninstall_entry.cpp
+  app/message_rules.cpp
 )

@@ -1,0 +1,27 @@
+#include "app/preflight.h"
+
+namespace app {
+namespace {
+
+constexpr std::uint8_t kAcOffline = 0;
+constexpr std::uint8_t kBatteryLow = 2;
+constexpr std::uint8_t kBatteryCritical = 4;
+constexpr std::uint32_t kAccessDenied = 5;
+
+}  // namespace
+
+bool PowerRefusesRun(os::SystemInfo& system) {
+    os::PowerStatus status;
+    if (!system.ReadPowerStatus(status)) return false;
+    return status.acLineStatus == kAcOffline &&
+           (status.batteryFlag == kBatteryLow || status.batteryFlag == kBatteryCritical);
+}
+
+bool AdministratorRefusesRun(const FlashOptions& options, std::uint32_t lastOpenError, OSInfo& osInfo) {
+    if (options.SkipAdminCheck) return false;
+    std::uint32_t status = lastOpenError;
+    if (osInfo.IsNT && !osInfo.IsAdmin()) status = kAccessDenied;
+    return status == kAccessDenied;
+}
+
+}  // namespace app

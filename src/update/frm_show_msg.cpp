@@ -1,0 +1,79 @@
+#include "update/frm_show_msg.h"
+
+#include "app/texts.h"
+#include "update/dialog_style.h"
+
+namespace update {
+
+using app::Language;
+using app::TextId;
+
+namespace {
+
+bool EditionHasTexts(int edition) {
+    switch (edition) {
+        case 0: case 1: case 2: case 5: case 8: case 9: case 10: case 11: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+TShowMsg::TShowMsg(ui::Backend& backend, ui::Form* owner)
+    : ui::Form(backend, "TShowMsg", "ShowMsg", owner),
+      lblShowMsg(*this, "lblShowMsg"),
+      Image1(*this, "Image1"),
+      cmdYes(*this, "cmdYes"),
+      cmdNo(*this, "cmdNo") {
+    const Language en = Language::English;
+    DesignDialog(*this, app::Str(TextId::ShowMsgCaptionDesign, en), ui::BorderStyle::Dialog, ui::kSystemMenu,
+                 ui::FormPosition::OwnerFormCenter, 330, 100);
+    Image1.SetBounds({12, 12, 32, 32});
+    Image1.SetIcon(ui::StockIcon::Warning);
+    Design(lblShowMsg, {56, 16, 0, 0}, app::Str(TextId::ShowMsgTextDesign, en), DesignFont());
+    Design(cmdYes, {0, 64, 75, 25}, app::Str(TextId::ShowMsgYes, en), DesignFont());
+    cmdYes.SetDefault(true);
+    cmdYes.SetModalResult(ui::ModalResult::Yes);
+    Design(cmdNo, {0, 64, 75, 25}, app::Str(TextId::ShowMsgNo, en), DesignFont());
+    cmdNo.SetCancel(true);
+    cmdNo.SetModalResult(ui::ModalResult::No);
+    cmdYes.OnClick = [this] { cmdYesClick(); };
+    cmdNo.OnClick = [this] { cmdNoClick(); };
+    OnShow = [this] { FormShow(); };
+    SizeToLabel();
+}
+
+void TShowMsg::SetTexts(int language, int edition) {
+    if (EditionHasTexts(edition)) {
+        const Language lang = app::LanguageOf(language);
+        SetCaption(app::Str(TextId::ShowMsgCaption, lang));
+        lblShowMsg.SetCaption(app::Str(TextId::ShowMsgText, lang));
+        cmdYes.SetCaption(app::Str(TextId::ShowMsgYes, lang));
+        cmdNo.SetCaption(app::Str(TextId::ShowMsgNo, lang));
+        if (lang == Language::Japanese) {
+            UseJapaneseFont(lblShowMsg, 9);
+            UseJapaneseFont(cmdYes, 8);
+            UseJapaneseFont(cmdNo, 8);
+        } else if (lang == Language::English && edition == 2) {
+            ui::Font font = lblShowMsg.GetFont();
+            font.charset = ui::kChineseBig5Charset;
+            font.size = 9;
+            lblShowMsg.SetFont(font);
+        }
+    }
+    SizeToLabel();
+}
+
+void TShowMsg::SizeToLabel() {
+    SetWidth(Image1.Width() + lblShowMsg.Width() + 34);
+    cmdYes.SetLeft(Width() / 2 - cmdYes.Width() - 5);
+    cmdNo.SetLeft(Width() / 2 + 5);
+}
+
+void TShowMsg::FormShow() { MakeTopmost(); }
+
+void TShowMsg::cmdYesClick() { AnswerAndClose(*this, answer, true); }
+
+void TShowMsg::cmdNoClick() { AnswerAndClose(*this, answer, false); }
+
+}  // namespace update
