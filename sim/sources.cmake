@@ -1,1 +1,12 @@
-target_sources(zerfin_sim PRIVATE fake_clock.cpp)
+target_sources(zerfin_sim PRIVATE
+  fake_clock.cpp
+  sha256.cpp
+  drive_identity.cpp
+  drive_core.cpp
+  fault_plan.cpp
+  buffer_commands.cpp
+  medium_commands.cpp
+  vendor_commands.cpp
+  download_commands.cpp
+  flash_mode_commands.cpp
+  mtk_drive.cpp)

@@ -1,0 +1,24 @@
+#include "sim/fault_plan.h"
+
+#include <algorithm>
+
+namespace sim {
+
+FaultPlan::FaultPlan(const DriveFaults& faults) {
+    for (const auto& fault : faults.failCommands) rules_.push_back({fault, Action::Fail});
+    for (const auto& fault : faults.timeoutCommands) rules_.push_back({fault, Action::TimeOut});
+}
+
+FaultPlan::Action FaultPlan::Next(const std::array<std::uint8_t, 12>& cdb) {
+    Action action = Action::None;
+    for (Rule& rule : rules_) {
+        const auto& prefix = rule.fault.prefix;
+        if (prefix.size() > cdb.size() || !std::equal(prefix.begin(), prefix.end(), cdb.begin())) continue;
+        ++rule.seen;
+        if (rule.seen < rule.fault.first || rule.seen > rule.fault.last) continue;
+        if (rule.action == Action::TimeOut || action == Action::None) action = rule.action;
+    }
+    return action;
+}
+
+}  // namespace sim
