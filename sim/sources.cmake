@@ -10,3 +10,5 @@ target_sources(zerfin_sim PRIVATE
   download_commands.cpp
   flash_mode_commands.cpp
   mtk_drive.cpp)
+# The simulated Windows: version facts, registry, run-time libraries.
+target_sources(zerfin_sim PRIVATE system/system_state.cpp system/sim_system.cpp system/windows_versions.cpp)
