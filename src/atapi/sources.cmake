@@ -13,3 +13,14 @@ add_custom_command(
   COMMENT "Generating the flash-profile set"
   VERBATIM)
 target_sources(zerfin_core PRIVATE atapi/profile_set.cpp "${zerfin_profile_data}")
+
+# The drive object: one class in several files, and its environment on the running system.
+target_sources(zerfin_core PRIVATE
+  atapi/atapi_device.cpp
+  atapi/atapi_device_discovery.cpp
+  atapi/atapi_device_send.cpp
+  atapi/atapi_device_commands.cpp
+  atapi/atapi_device_vendor.cpp
+  atapi/atapi_device_readiness.cpp
+  atapi/atapi_device_profiles.cpp
+  atapi/atapi_environment.cpp)

@@ -64,6 +64,10 @@ public:
 
 enum class DriveType : std::uint8_t { Unknown, NoRootDir, Removable, Fixed, Remote, CdRom, RamDisk };
 
+// Sharing asked for when a drive is opened: the drive scan and the property query let others
+// read and write; selecting a drive for commands also lets them delete.
+enum class ShareMode : std::uint8_t { ReadWrite, ReadWriteDelete };
+
 class StorageSystem {
 public:
     virtual ~StorageSystem() = default;
@@ -76,6 +80,16 @@ public:
     // Opens a device by name ("\\.\E:") for reading and writing. Null on failure, with the
     // system's error code in `lastError`.
     virtual std::unique_ptr<ScsiDevice> Open(const std::string& deviceName, std::uint32_t& lastError) = 0;
+
+    // Opens with the sharing given. Systems where sharing means nothing open as Open does.
+    virtual std::unique_ptr<ScsiDevice> OpenShared(const std::string& deviceName, ShareMode share,
+                                                   std::uint32_t& lastError) {
+        (void)share;
+        return Open(deviceName, lastError);
+    }
 };
+
+// The storage stack of the running system: SCSI pass-through on Windows, SG_IO on Linux.
+StorageSystem& SystemStorage();
 
 }  // namespace os

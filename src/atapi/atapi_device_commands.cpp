@@ -1,0 +1,142 @@
+// The standard commands (MMC, SPC): each copies its template, fills its own bytes and sends
+// with a fixed direction and length.
+#include "atapi/atapi_device.h"
+
+namespace atapi {
+namespace {
+
+using os::DataDirection;
+
+constexpr int kChunkAttempts = 3;
+
+std::uint8_t Bit(bool value, int position) { return static_cast<std::uint8_t>((value ? 1 : 0) << position); }
+
+}  // namespace
+
+bool AtapiDevice::CloseTrackSession(bool immediate, std::uint8_t closeFunction, std::uint16_t track,
+                                    std::uint8_t control) {
+    Cdb cdb = TemplateOf(CdbTemplate::CloseTrackSession);
+    cdb[1] = Bit(immediate, 0);
+    cdb[2] = closeFunction & 0x07;
+    Put16(cdb, 4, track);
+    cdb[9] = control;
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::ReadDiscInformation(std::uint16_t allocation, std::uint8_t control) {
+    Cdb cdb = TemplateOf(CdbTemplate::ReadDiscInformation);
+    Put16(cdb, 7, allocation);
+    cdb[9] = control;
+    return SendCdb(cdb, DataDirection::DataIn, allocation);
+}
+
+bool AtapiDevice::GetEventStatus(bool polled, std::uint8_t classRequest, std::uint16_t allocation,
+                                 std::uint8_t control) {
+    Cdb cdb = TemplateOf(CdbTemplate::GetEventStatus);
+    cdb[1] = Bit(polled, 0);
+    cdb[4] = classRequest;
+    Put16(cdb, 7, allocation);
+    cdb[9] = control;
+    return SendCdb(cdb, DataDirection::DataIn, allocation);
+}
+
+bool AtapiDevice::Inquiry(bool cmdDt, bool evpd, std::uint8_t page, std::uint8_t allocation, std::uint8_t control) {
+    Cdb cdb = TemplateOf(CdbTemplate::Inquiry);
+    cdb[1] = Bit(cmdDt, 1) | Bit(evpd, 0);
+    cdb[2] = page;
+    cdb[4] = allocation;
+    cdb[5] = control;
+    return SendCdb(cdb, DataDirection::DataIn, allocation);
+}
+
+bool AtapiDevice::ReadBuffer(std::uint8_t mode, std::uint8_t bufferId, std::uint32_t offset,
+                             std::uint32_t allocation, std::uint8_t control) {
+    Cdb cdb = TemplateOf(CdbTemplate::ReadBuffer);
+    cdb[1] = mode;
+    cdb[2] = bufferId;
+    Put24(cdb, 3, offset);
+    Put24(cdb, 6, allocation);
+    cdb[9] = control;
+    return SendCdb(cdb, DataDirection::DataIn, allocation);
+}
+
+bool AtapiDevice::StartStopUnit(bool immediate, std::uint8_t powerCondition, bool loadEject, bool start) {
+    Cdb cdb = TemplateOf(CdbTemplate::StartStopUnit);
+    cdb[1] = Bit(immediate, 0);
+    cdb[4] = static_cast<std::uint8_t>((powerCondition & 0x0F) << 4) | Bit(loadEject, 1) | Bit(start, 0);
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::TestUnitReady() {
+    return SendCdb(TemplateOf(CdbTemplate::TestUnitReady), DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::PreventAllowMediumRemoval(bool persistent, bool prevent, std::uint8_t control) {
+    Cdb cdb = TemplateOf(CdbTemplate::PreventAllowMediumRemoval);
+    cdb[4] = Bit(persistent, 1) | Bit(prevent, 0);
+    cdb[5] = control;
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::GetConfiguration(std::uint8_t requestType, std::uint16_t startingFeature, std::uint16_t allocation,
+                                   std::uint8_t control) {
+    Cdb cdb = TemplateOf(CdbTemplate::GetConfiguration);
+    cdb[1] = requestType & 0x03;
+    Put16(cdb, 2, startingFeature);
+    Put16(cdb, 7, allocation);
+    cdb[9] = control;
+    return SendCdb(cdb, DataDirection::DataIn, allocation);
+}
+
+bool AtapiDevice::ModeSense10(bool disableBlockDescriptors, std::uint8_t pageControl, std::uint8_t pageCode,
+                              std::uint16_t allocation, std::uint8_t control) {
+    Cdb cdb = TemplateOf(CdbTemplate::ModeSense10);
+    cdb[1] = Bit(disableBlockDescriptors, 3);
+    cdb[2] = static_cast<std::uint8_t>((pageControl & 0x03) << 6) | (pageCode & 0x3F);
+    Put16(cdb, 7, allocation);
+    cdb[9] = control;
+    return SendCdb(cdb, DataDirection::DataIn, allocation);
+}
+
+bool AtapiDevice::ReadBufferChunk(std::uint32_t offset, std::uint32_t length) {
+    Cdb cdb = TemplateOf(CdbTemplate::ReadBufferChunk);
+    Put24(cdb, 3, offset);
+    Put24(cdb, 6, length);
+    return SendWithAttempts(cdb, DataDirection::DataIn, length, kChunkAttempts);
+}
+
+bool AtapiDevice::WriteBufferChunk(std::uint32_t offset, std::uint32_t length, std::uint8_t control) {
+    Cdb cdb = TemplateOf(CdbTemplate::WriteBufferChunk);
+    Put24(cdb, 3, offset);
+    Put24(cdb, 6, length);
+    cdb[9] = control;
+    const DataDirection direction = length == 0 ? DataDirection::NoData : DataDirection::DataOut;
+    return SendWithAttempts(cdb, direction, length, kChunkAttempts);
+}
+
+bool AtapiDevice::WriteBufferBank(std::uint32_t offset, std::uint32_t length, std::uint8_t bank, bool trailer,
+                                  std::uint8_t control) {
+    constexpr std::uint32_t kTrailerLength = 16;
+    Cdb cdb = TemplateOf(CdbTemplate::WriteBufferBank);
+    Put24(cdb, 3, offset);
+    Put24(cdb, 6, length);
+    cdb[9] = control;
+    if (bank != kNoBank) cdb[10] = bank;
+
+    DataDirection direction = DataDirection::DataOut;
+    std::uint32_t dataLength = length;
+    if (length == 0) {
+        direction = trailer ? DataDirection::DataOut : DataDirection::NoData;
+        dataLength = trailer ? kTrailerLength : 0;
+    }
+    for (int attempt = 1; attempt <= kChunkAttempts; ++attempt) {
+        writeAttemptIndicator = attempt;
+        if (SendCdb(cdb, direction, dataLength)) {
+            writeAttemptIndicator = -1;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace atapi

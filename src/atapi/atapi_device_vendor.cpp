@@ -1,0 +1,231 @@
+// The vendor commands of the drives' firmware (DF, F2, F3, FA, FD, CB, CC families), sent once
+// each; the procedures that use them make their own retries.
+#include <cstring>
+
+#include "atapi/atapi_device.h"
+
+namespace atapi {
+namespace {
+
+using os::DataDirection;
+
+constexpr std::uint32_t kVendorBlock = 128;
+
+}  // namespace
+
+bool AtapiDevice::ReadExtendedRevision() {
+    return SendCdb(TemplateOf(CdbTemplate::ReadExtendedRevision), DataDirection::DataIn, 16);
+}
+
+bool AtapiDevice::ReadFlashIdCommand() {
+    return SendCdb(TemplateOf(CdbTemplate::ReadFlashId), DataDirection::DataIn, kVendorBlock);
+}
+
+bool AtapiDevice::PokeMemory(std::uint16_t address, std::uint8_t value) {
+    Cdb cdb = TemplateOf(CdbTemplate::PokeMemory);
+    Put16(cdb, 7, address);
+    cdb[9] = value;
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::ReadInfoBlock(std::uint8_t selector0, std::uint8_t selector1) {
+    Cdb cdb = TemplateOf(CdbTemplate::ReadInfoBlock);
+    cdb[7] = selector0;
+    cdb[8] = selector1;
+    return SendCdb(cdb, DataDirection::DataIn, kVendorBlock);
+}
+
+bool AtapiDevice::ReadFlashBlock(std::uint8_t memorySpace, std::uint32_t address) {
+    Cdb cdb = TemplateOf(CdbTemplate::ReadFlashBlock);
+    cdb[4] = memorySpace;
+    Put24(cdb, 6, address);
+    return SendCdb(cdb, DataDirection::DataIn, kVendorBlock);
+}
+
+bool AtapiDevice::ReadChallenge() {
+    return SendCdb(TemplateOf(CdbTemplate::ReadChallenge), DataDirection::DataIn, kVendorBlock);
+}
+
+bool AtapiDevice::WriteResponse() {
+    return SendCdb(TemplateOf(CdbTemplate::WriteResponse), DataDirection::DataOut, kVendorBlock);
+}
+
+bool AtapiDevice::ReadRegisters(std::uint32_t address) {
+    Cdb cdb = TemplateOf(CdbTemplate::ReadRegisters);
+    Put32(cdb, 5, address);
+    return SendCdb(cdb, DataDirection::DataIn, kVendorBlock);
+}
+
+bool AtapiDevice::WriteRegister(std::uint32_t address, std::uint8_t value) {
+    Cdb cdb = TemplateOf(CdbTemplate::WriteRegister);
+    Put32(cdb, 5, address);
+    cdb[9] = value;
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::BeginCheckedDownload() {
+    return SendCdb(TemplateOf(CdbTemplate::BeginCheckedDownload), DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::WriteCheckedChunk(std::uint32_t offset, std::uint32_t length) {
+    // The sum travels in the two bytes after the data.
+    if (payload_.size < 2 || length > payload_.size - 2) return RefuseCommand(TemplateOf(CdbTemplate::WriteCheckedChunk));
+    std::uint8_t* payload = PayloadBuffer();
+    std::uint16_t sum = 0;
+    for (std::uint32_t i = 0; i < length; ++i) sum = static_cast<std::uint16_t>(sum + payload[i]);
+    payload[length] = static_cast<std::uint8_t>(sum);
+    payload[length + 1] = static_cast<std::uint8_t>(sum >> 8);
+
+    Cdb cdb = TemplateOf(CdbTemplate::WriteCheckedChunk);
+    Put32(cdb, 2, offset);
+    Put16(cdb, 8, length + 2);
+    return SendCdb(cdb, DataDirection::DataOut, length + 2);
+}
+
+bool AtapiDevice::FinishCheckedDownload(std::uint32_t totalSize) {
+    Cdb cdb = TemplateOf(CdbTemplate::FinishCheckedDownload);
+    Put32(cdb, 6, totalSize);
+    cdb[11] = 1;
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::UnlockTaggedDownload() {
+    return SendCdb(TemplateOf(CdbTemplate::UnlockTaggedDownload), DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::WriteTaggedChunk(std::uint16_t additiveSum, std::uint16_t rotatingSum, std::uint8_t chunkIndex,
+                                   std::uint8_t chunkCount, std::uint32_t chunkLength) {
+    Cdb cdb = TemplateOf(CdbTemplate::WriteTaggedChunk);
+    Put16(cdb, 1, additiveSum);
+    Put16(cdb, 3, rotatingSum);
+    cdb[5] = chunkIndex;
+    cdb[6] = 1;
+    Put16(cdb, 7, additiveSum);
+    Put16(cdb, 9, rotatingSum);
+    cdb[11] = chunkCount;
+    return SendCdb(cdb, DataDirection::DataOut, chunkLength);
+}
+
+bool AtapiDevice::CbWriteBoot(std::uint32_t address, std::uint32_t length) {
+    Cdb cdb = TemplateOf(CdbTemplate::CbWriteBoot);
+    Put32(cdb, 2, address);
+    Put24(cdb, 6, length);
+    return SendCdb(cdb, DataDirection::DataOut, length);
+}
+
+bool AtapiDevice::CbWriteMain(std::uint32_t address, std::uint32_t length) {
+    Cdb cdb = TemplateOf(CdbTemplate::CbWriteMain);
+    Put32(cdb, 2, address);
+    Put24(cdb, 6, length);
+    return SendCdb(cdb, DataDirection::DataOut, length);
+}
+
+bool AtapiDevice::CbCommitBoot() {
+    return SendCdb(TemplateOf(CdbTemplate::CbCommitBoot), DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::CbProgramBlock(std::uint8_t block) {
+    Cdb cdb = TemplateOf(CdbTemplate::CbProgramBlock);
+    cdb[3] = block;
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::CbEraseBlock(std::uint8_t block) {
+    Cdb cdb = TemplateOf(CdbTemplate::CbEraseBlock);
+    cdb[3] = block;
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::CcEnterFixedMode(std::uint8_t mode) {
+    for (const CdbTemplate tag : {CdbTemplate::CcEnterFixedMode0, CdbTemplate::CcEnterFixedMode1,
+                                  CdbTemplate::CcEnterFixedMode2, CdbTemplate::CcEnterFixedMode3}) {
+        Cdb cdb = TemplateOf(tag);
+        cdb[2] = mode;
+        if (SendCdb(cdb, DataDirection::NoData, 0)) return true;
+    }
+    return false;
+}
+
+bool AtapiDevice::CcBootChecksum(std::uint16_t checksum) {
+    Cdb cdb = TemplateOf(CdbTemplate::CcBootChecksum);
+    Put16(cdb, 2, checksum);
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::CcMainChecksum(std::uint16_t checksum) {
+    Cdb cdb = TemplateOf(CdbTemplate::CcMainChecksum);
+    Put16(cdb, 2, checksum);
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::CcReadId(std::uint8_t* id) {
+    if (!SendCdb(TemplateOf(CdbTemplate::CcReadId), DataDirection::DataIn, 4)) return false;
+    if (id != nullptr) std::memcpy(id, ReplyBuffer(), 4);
+    return true;
+}
+
+bool AtapiDevice::CcReadMemory(std::uint32_t address, std::uint16_t length) {
+    Cdb cdb = TemplateOf(CdbTemplate::CcReadMemory);
+    Put24(cdb, 3, address);
+    Put16(cdb, 7, length);
+    return SendCdb(cdb, DataDirection::DataIn, length);
+}
+
+bool AtapiDevice::CbWriteMemory(std::uint32_t address, const std::uint8_t* data, std::uint16_t length) {
+    Cdb cdb = TemplateOf(CdbTemplate::CbWriteMemory);
+    Put24(cdb, 3, address);
+    Put16(cdb, 7, length);
+    if (length > payload_.size) return RefuseCommand(cdb);
+    if (data != nullptr && data != PayloadBuffer()) std::memmove(PayloadBuffer(), data, length);
+    return SendCdb(cdb, DataDirection::DataOut, length);
+}
+
+bool AtapiDevice::CcEnterImageMode(std::uint8_t mode, const std::uint8_t* tag) {
+    Cdb cdb = TemplateOf(CdbTemplate::CcEnterImageMode);
+    cdb[2] = mode;
+    std::memcpy(&cdb[4], tag, 4);
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::CcBootBlockChecksum(std::uint16_t checksum) {
+    Cdb cdb = TemplateOf(CdbTemplate::CcBootBlockChecksum);
+    Put16(cdb, 2, checksum);
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::CcImageChecksum(std::uint16_t checksum, std::uint8_t mode) {
+    Cdb cdb = TemplateOf(CdbTemplate::CcImageChecksum);
+    Put16(cdb, 2, checksum);
+    cdb[9] = static_cast<std::uint8_t>(4 + mode);
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::CbEraseRange(bool bootArea, std::uint8_t block) {
+    Cdb cdb = TemplateOf(CdbTemplate::CbEraseRange);
+    cdb[1] = bootArea ? 0x04 : 0x14;
+    cdb[3] = block;
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+bool AtapiDevice::CbWriteRange(bool bootArea, std::uint32_t address, std::uint16_t wordChecksum,
+                               std::uint32_t length) {
+    Cdb cdb = TemplateOf(CdbTemplate::CbWriteRange);
+    cdb[1] = bootArea ? 0x01 : 0x11;
+    Put32(cdb, 2, address);
+    Put24(cdb, 6, length);
+    cdb[9] = bootArea ? 1 : 0;
+    if (!bootArea) Put16(cdb, 10, wordChecksum);
+    return SendCdb(cdb, DataDirection::DataOut, length);
+}
+
+bool AtapiDevice::CbProgramRange(bool bootArea, std::uint32_t address, std::uint32_t length, bool last) {
+    Cdb cdb = TemplateOf(CdbTemplate::CbProgramRange);
+    cdb[1] = bootArea ? 0x02 : 0x12;
+    Put32(cdb, 2, address);
+    Put24(cdb, 6, length);
+    cdb[9] = bootArea ? 1 : 0;
+    cdb[10] = last ? 1 : 0;
+    return SendCdb(cdb, DataDirection::NoData, 0);
+}
+
+}  // namespace atapi
