@@ -9,6 +9,14 @@ target_sources(zerfin_sim PRIVATE
   vendor_commands.cpp
   download_commands.cpp
   flash_mode_commands.cpp
-  mtk_drive.cpp)
+  mtk_drive.cpp
+  memory_files.cpp
+  sim_storage.cpp
+  state_report.cpp
+  machine.cpp
+  ini_reader.cpp
+  scenario_values.cpp
+  scenario_drive_keys.cpp
+  scenario.cpp)
 # The simulated Windows: version facts, registry, run-time libraries.
 target_sources(zerfin_sim PRIVATE system/system_state.cpp system/sim_system.cpp system/windows_versions.cpp)

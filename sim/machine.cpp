@@ -1,0 +1,53 @@
+#include "sim/machine.h"
+
+#include <cctype>
+#include <fstream>
+
+#include "sim/state_report.h"
+#include "sim/system/windows_versions.h"
+
+namespace sim {
+
+Machine::Machine() {
+    // A plain Windows 7 machine run by an administrator, until a scenario says otherwise.
+    if (const WindowsVersion* version = FindWindowsVersion("win7-sp1"))
+        ApplyWindowsVersion(*version, systemState_, libraryState_, registryState_);
+    systemState_.tokenGroups = AdministratorTokenGroups();
+}
+
+bool Machine::AddDrive(char letter, DriveConfig config, AddressQuery query, os::ScsiAddress address) {
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    if (letter < 'A' || letter > 'Z' || Drive(letter)) return false;
+    auto port = std::make_unique<DrivePort>();
+    port->letter = letter;
+    port->query = query;
+    port->address = address;
+    port->drive = std::make_unique<MtkDrive>(std::move(config), clock_);
+    ports_.push_back(std::move(port));
+    return true;
+}
+
+MtkDrive* Machine::Drive(char letter) const {
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    for (const auto& port : ports_) {
+        if (port->letter == letter) return port->drive.get();
+    }
+    return nullptr;
+}
+
+std::string Machine::Report() const {
+    std::string text;
+    if (exitCode_) text += "[machine]\nexit_code = " + std::to_string(*exitCode_) + "\n\n";
+    for (const auto& port : ports_) text += DriveReportSection(port->letter, *port->drive);
+    return text;
+}
+
+bool Machine::WriteReport(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    const std::string text = Report();
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace sim

@@ -1,0 +1,73 @@
+#pragma once
+// The simulated machine: its clock, its drive letters with their simulated drives, the storage
+// stack that reaches them, its files, and the simulated Windows (version facts, WOW64, power,
+// administrator rights, registry, libraries). Scenario files describe one (scenario.h); the
+// machine writes the final state of its drives to a report (state_report.h).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/fake_clock.h"
+#include "sim/memory_files.h"
+#include "sim/mtk_drive.h"
+#include "sim/sim_storage.h"
+#include "sim/system/sim_system.h"
+#include "sim/system/system_state.h"
+
+namespace sim {
+
+class Machine {
+public:
+    Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    FakeClock& clock() { return clock_; }
+
+    // Adds a CD-ROM drive letter with its drive. False when the letter is taken.
+    bool AddDrive(char letter, DriveConfig config, AddressQuery query = AddressQuery::Answers,
+                  os::ScsiAddress address = {});
+    // The drive behind a letter, or null.
+    MtkDrive* Drive(char letter) const;
+    const std::vector<std::unique_ptr<DrivePort>>& Ports() const { return ports_; }
+    StorageSettings& storageSettings() { return storageSettings_; }
+
+    // The os:: interfaces of this machine.
+    os::StorageSystem& Storage() { return storage_; }
+    MemoryFiles& Files() { return files_; }
+    os::SystemInfo& System() { return systemInfo_; }
+    os::Registry& Registry() { return registry_; }
+    os::LibraryLoader& Libraries() { return libraries_; }
+
+    // The plain state behind them, for scenarios and tests.
+    SystemState& systemState() { return systemState_; }
+    RegistryState& registryState() { return registryState_; }
+    LibraryState& libraryState() { return libraryState_; }
+
+    // The program's full exit code, written into the report when set.
+    void SetExitCode(std::uint32_t code) { exitCode_ = code; }
+    std::optional<std::uint32_t> exitCode() const { return exitCode_; }
+
+    // The final state of every drive (and the exit code) as an INI text, and written to a file
+    // of the real file system. False when the file cannot be written.
+    std::string Report() const;
+    bool WriteReport(const std::string& path) const;
+
+private:
+    FakeClock clock_;
+    std::vector<std::unique_ptr<DrivePort>> ports_;
+    StorageSettings storageSettings_;
+    SimStorage storage_{ports_, storageSettings_};
+    MemoryFiles files_;
+    SystemState systemState_;
+    RegistryState registryState_;
+    LibraryState libraryState_;
+    SimSystemInfo systemInfo_{systemState_};
+    SimRegistry registry_{registryState_};
+    SimLibraries libraries_{libraryState_};
+    std::optional<std::uint32_t> exitCode_;
+};
+
+}  // namespace sim

@@ -1,0 +1,118 @@
+#include "sim/memory_files.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace sim {
+
+class MemoryAppendFile final : public os::AppendFile {
+public:
+    MemoryAppendFile(MemoryFiles& files, std::string key, std::string path)
+        : files_(files), key_(std::move(key)), path_(std::move(path)) {}
+    void Write(std::string_view text) override { files_.Append(key_, path_, std::string(text)); }
+
+private:
+    MemoryFiles& files_;
+    std::string key_;
+    std::string path_;
+};
+
+std::string MemoryFiles::Key(const std::string& path) {
+    std::string key = path;
+    for (char& c : key) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+bool MemoryFiles::Exists(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return files_.count(Key(path)) != 0;
+}
+
+bool MemoryFiles::Size(const std::string& path, std::uint64_t& size) {
+    std::lock_guard lock(mutex_);
+    const auto found = files_.find(Key(path));
+    if (found == files_.end()) return false;
+    size = found->second.data.size();
+    return true;
+}
+
+bool MemoryFiles::ReadAt(const std::string& path, std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>& out) {
+    std::lock_guard lock(mutex_);
+    const auto found = files_.find(Key(path));
+    if (found == files_.end()) return false;
+    const auto& data = found->second.data;
+    if (offset > data.size()) return false;
+    const std::size_t count = std::min<std::uint64_t>(length, data.size() - offset);
+    out.assign(data.begin() + static_cast<std::ptrdiff_t>(offset), data.begin() + static_cast<std::ptrdiff_t>(offset + count));
+    return true;
+}
+
+bool MemoryFiles::WriteAll(const std::string& path, const std::vector<std::uint8_t>& data) {
+    std::lock_guard lock(mutex_);
+    const std::string key = Key(path);
+    if (readOnly_.count(key)) return false;
+    files_[key] = File{path, data};
+    return true;
+}
+
+bool MemoryFiles::Remove(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const std::string key = Key(path);
+    if (readOnly_.count(key)) return false;
+    files_.erase(key);
+    return true;
+}
+
+std::unique_ptr<os::AppendFile> MemoryFiles::OpenAppend(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const std::string key = Key(path);
+    if (readOnly_.count(key)) return nullptr;
+    files_.try_emplace(key, File{path, {}});
+    return std::make_unique<MemoryAppendFile>(*this, key, path);
+}
+
+void MemoryFiles::Append(const std::string& key, const std::string& path, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    auto& file = files_.try_emplace(key, File{path, {}}).first->second;
+    for (char c : text) {
+        if (c == '\n') file.data.push_back('\r');
+        file.data.push_back(static_cast<std::uint8_t>(c));
+    }
+}
+
+void MemoryFiles::Put(const std::string& path, std::vector<std::uint8_t> data) {
+    std::lock_guard lock(mutex_);
+    files_[Key(path)] = File{path, std::move(data)};
+}
+
+void MemoryFiles::PutText(const std::string& path, const std::string& text) { Put(path, {text.begin(), text.end()}); }
+
+std::optional<std::vector<std::uint8_t>> MemoryFiles::Get(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto found = files_.find(Key(path));
+    if (found == files_.end()) return std::nullopt;
+    return found->second.data;
+}
+
+std::string MemoryFiles::Text(const std::string& path) const {
+    const auto data = Get(path);
+    return data ? std::string(data->begin(), data->end()) : std::string();
+}
+
+std::vector<std::string> MemoryFiles::Paths() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> paths;
+    for (const auto& [key, file] : files_) paths.push_back(file.path);
+    return paths;
+}
+
+void MemoryFiles::SetReadOnly(const std::string& path, bool readOnly) {
+    std::lock_guard lock(mutex_);
+    if (readOnly) {
+        readOnly_.insert(Key(path));
+    } else {
+        readOnly_.erase(Key(path));
+    }
+}
+
+}  // namespace sim
