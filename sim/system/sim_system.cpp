@@ -161,7 +161,7 @@ bool SimSystemInfo::EnableShutdownPrivilege() {
     return state_.shutdownPrivilegeHeld;
 }
 
-bool SimSystemInfo::ExitWindows(std::uint32_t flags) {
+bool SimSystemInfo::RequestExit(std::uint32_t flags) {
     std::lock_guard guard(mutex_);
     if (!state_.exitWindowsAccepted) return false;
     state_.exitRequests.push_back(flags);
@@ -181,7 +181,7 @@ bool SimSystemInfo::TempDirectory(std::string& path) { return Text(state_.tempDi
 bool SimSystemInfo::ProgramDirectory(std::string& path) { return Text(state_.programDirectory, path); }
 bool SimSystemInfo::ComputerName(std::string& name) { return Text(state_.computerName, name); }
 
-bool SimSystemInfo::ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
+bool SimSystemInfo::ExecuteShell(const std::string& verb, const std::string& file, const std::string& parameters,
                                  const std::string& directory, bool show) {
     std::lock_guard guard(mutex_);
     state_.shellRequests.push_back({verb, file, parameters, directory, show});

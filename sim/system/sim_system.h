@@ -25,13 +25,13 @@ public:
     bool ReadPowerStatus(os::PowerStatus& status) override;
     bool ProcessTokenGroups(std::vector<os::Sid>& groups) override;
     bool EnableShutdownPrivilege() override;
-    bool ExitWindows(std::uint32_t flags) override;
+    bool RequestExit(std::uint32_t flags) override;
     bool WindowsDirectory(std::string& path) override;
     bool SystemDirectory(std::string& path) override;
     bool TempDirectory(std::string& path) override;
     bool ProgramDirectory(std::string& path) override;
     bool ComputerName(std::string& name) override;
-    bool ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
+    bool ExecuteShell(const std::string& verb, const std::string& file, const std::string& parameters,
                       const std::string& directory, bool show) override;
     bool MutexExists(const std::string& name) override;
     std::unique_ptr<os::NamedMutex> CreateNamedMutex(const std::string& name) override;

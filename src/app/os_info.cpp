@@ -143,7 +143,7 @@ bool OSInfo::IsAdmin() {
 
 bool OSInfo::ExitWindows(std::uint32_t flags) {
     if (IsNT && !access_.system.EnableShutdownPrivilege()) return false;
-    return access_.system.ExitWindows(flags | os::kExitForce);
+    return access_.system.RequestExit(flags | os::kExitForce);
 }
 
 bool OSInfo::Reboot() { return ExitWindows(os::kExitReboot); }

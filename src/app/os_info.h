@@ -14,6 +14,11 @@
 #include "os/registry.h"
 #include "os/system_info.h"
 
+// winuser.h defines ExitWindows as a function-like macro; the operation keeps its own name here.
+#ifdef ExitWindows
+#undef ExitWindows
+#endif
+
 namespace app {
 
 // The operating-system seams OSInfo and its users work through: the real ones in zerfin.exe,

@@ -119,7 +119,7 @@ public:
 
     // ExitWindowsEx(flags, 0) with the flags as given (kExit...). True when the system accepted
     // the request (it then goes down shortly); false when it refused.
-    virtual bool ExitWindows(std::uint32_t flags) = 0;
+    virtual bool RequestExit(std::uint32_t flags) = 0;
 
     // GetWindowsDirectory, GetSystemDirectory, GetTempPath and the folder of the running
     // executable, without a trailing backslash except the temporary directory, which the
@@ -135,7 +135,7 @@ public:
     // ShellExecute: `verb` ("open") on `file` with `parameters`, in `directory` ("" for the
     // current one), shown or hidden. Not waited for. True when the shell started it (a result
     // above 32), false otherwise.
-    virtual bool ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
+    virtual bool ExecuteShell(const std::string& verb, const std::string& file, const std::string& parameters,
                               const std::string& directory, bool show) = 0;
 
     // True when a mutex of that name exists in the session (it opens with SYNCHRONIZE access).
