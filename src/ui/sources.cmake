@@ -12,4 +12,6 @@ target_sources(zerfin_core PRIVATE
   ui/model_backend.cpp
   ui/headless/scripted_user.cpp
   ui/headless/headless_backend.cpp
+  ui/console/terminal_input.cpp
+  ui/console/console_backend.cpp
 )

@@ -1,0 +1,48 @@
+#pragma once
+// The back-end of zerfin-sim: boxes and forms printed as text, answers read from the terminal.
+// A box offers its buttons; a form offers its showing, enabled buttons. The user answers with a
+// number, a button's caption (or its start), "x" to close the window, or an empty line for the
+// default button. Timers (and so the automatic closing) run while the prompt waits.
+//
+// With no terminal attached every window is answered at once with its default: a box's first
+// button, a form's default button (else its first). A form that stays open after that press (a
+// "now" button whose restart is under way) is closed as WM_CLOSE would close it.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ui/console/terminal_input.h"
+#include "ui/model_backend.h"
+
+namespace ui::console {
+
+class ConsoleBackend final : public ModelBackend {
+public:
+    ConsoleBackend(os::Clock& clock, std::ostream& out, TerminalInput& input);
+
+protected:
+    void Interact(Window& window) override;
+    void Opened(Window& window) override;
+    void Closed(Window& window) override;
+    void Popped(PopupNotice& notice) override;
+
+private:
+    struct Choice {
+        std::string label;
+        MessageResult boxButton = MessageResult::None;
+        Button* button = nullptr;
+    };
+
+    std::vector<Choice> ChoicesOf(Window& window);
+    void AnswerByDefault(Window& window, const std::vector<Choice>& choices);
+    void Take(Window& window, const Choice& choice);
+    void CloseByUser(Window& window);
+    void PrintText(const std::string& text);
+
+    std::ostream& out_;
+    TerminalInput& input_;
+    bool interactive_;
+};
+
+}  // namespace ui::console

@@ -1,0 +1,100 @@
+// The console back-end: boxes and forms printed as text, answers read from a terminal, the
+// default answers when no terminal is attached.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "sim/fake_clock.h"
+#include "ui/console/console_backend.h"
+#include "ui/control.h"
+#include "ui/form.h"
+
+namespace {
+
+using ui::MessageButtons;
+using ui::MessageResult;
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    ui::MessageBoxRequest Box(MessageButtons buttons) {
+        return {"Your computer needs to restart for\rchanges to take effect.", "Restart Warning", buttons,
+                ui::MessageIcon::Question, true, nullptr};
+    }
+
+    sim::FakeClock clock;
+    std::ostringstream out;
+};
+
+TEST_F(ConsoleTest, WithoutATerminalEveryBoxTakesItsFirstButton) {
+    std::istringstream none;
+    ui::console::StreamInput input(none, false);
+    ui::console::ConsoleBackend backend(clock, out, input);
+    EXPECT_EQ(backend.ShowMessage(Box(MessageButtons::YesNo)), MessageResult::Yes);
+    EXPECT_EQ(backend.ShowMessage(Box(MessageButtons::OkCancel)), MessageResult::Ok);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("=== Restart Warning ===\n  Your computer needs to restart for\n  changes to take effect.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("(no terminal: Yes)"), std::string::npos);
+    EXPECT_NE(text.find("--- Restart Warning: Yes"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, TerminalAnswersByNumberCaptionCloseOrDefault) {
+    std::istringstream lines("2\ncan\n\nx\nno\n7\nyes\n");
+    ui::console::StreamInput input(lines, true);
+    ui::console::ConsoleBackend backend(clock, out, input);
+    EXPECT_EQ(backend.ShowMessage(Box(MessageButtons::YesNo)), MessageResult::No);        // "2"
+    EXPECT_EQ(backend.ShowMessage(Box(MessageButtons::OkCancel)), MessageResult::Cancel); // "can"
+    EXPECT_EQ(backend.ShowMessage(Box(MessageButtons::OkCancel)), MessageResult::Ok);     // empty line
+    EXPECT_EQ(backend.ShowMessage(Box(MessageButtons::YesNo)), MessageResult::No);        // "x" refused, then "no"
+    EXPECT_EQ(backend.ShowMessage(Box(MessageButtons::YesNo)), MessageResult::Yes);       // "7" unknown, then "yes"
+    EXPECT_NE(out.str().find("cannot be closed"), std::string::npos);
+    EXPECT_NE(out.str().find("  ?\n"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, InputEndingSwitchesToTheDefaults) {
+    std::istringstream lines("");
+    ui::console::StreamInput input(lines, true);
+    ui::console::ConsoleBackend backend(clock, out, input);
+    EXPECT_EQ(backend.ShowMessage(Box(MessageButtons::RetryCancel)), MessageResult::Retry);
+}
+
+TEST_F(ConsoleTest, FormsOfferTheirShowingButtonsDefaultFirst) {
+    std::istringstream lines("1\n");
+    ui::console::StreamInput input(lines, true);
+    ui::console::ConsoleBackend backend(clock, out, input);
+    ui::Form form(backend, "TShowMsg", "ShowMsg");
+    form.SetCaption("Warning");
+    ui::Label label(form, "lblShowMsg");
+    label.SetCaption("Do you wish to continue ?");
+    ui::Button hidden(form, "cmdHidden");
+    hidden.SetVisible(false);
+    ui::Button no(form, "cmdNo");
+    no.SetCaption("&No");
+    no.SetModalResult(ui::ModalResult::No);
+    ui::Button yes(form, "cmdYes");
+    yes.SetCaption("&Yes");
+    yes.SetDefault(true);
+    yes.SetModalResult(ui::ModalResult::Yes);
+    EXPECT_EQ(form.ShowModal(), ui::ModalResult::Yes);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("=== Warning (TShowMsg) ===\n  Do you wish to continue ?\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[1] Yes  [2] No  [x] close"), std::string::npos) << text;
+}
+
+TEST_F(ConsoleTest, WithoutATerminalAFormThatStaysOpenIsClosed) {
+    std::istringstream none;
+    ui::console::StreamInput input(none, false);
+    ui::console::ConsoleBackend backend(clock, out, input);
+    ui::Form form(backend, "TRebootOrvo", "RebootOrvo");
+    form.SetBorderIcons(0);
+    ui::Button now(form, "cmdRebootOrvoNow");
+    now.SetCaption("Reboot");
+    int presses = 0;
+    now.OnClick = [&] { ++presses; };  // the restart is under way; the form stays
+    EXPECT_EQ(form.ShowModal(), ui::ModalResult::Cancel);
+    EXPECT_EQ(presses, 1);
+    EXPECT_NE(out.str().find("(no terminal: closed)"), std::string::npos);
+}
+
+}  // namespace
