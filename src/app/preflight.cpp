@@ -1,5 +1,7 @@
 #include "app/preflight.h"
 
+#include "app/texts.h"
+
 namespace app {
 namespace {
 
@@ -15,6 +17,14 @@ bool PowerRefusesRun(os::SystemInfo& system) {
     if (!system.ReadPowerStatus(status)) return false;
     return status.acLineStatus == kAcOffline &&
            (status.batteryFlag == kBatteryLow || status.batteryFlag == kBatteryCritical);
+}
+
+bool PowerCheckEndsRun(const FlashOptions& options, os::SystemInfo& system, MessagePresenter& messages) {
+    if (!options.CheckPower || !PowerRefusesRun(system)) return false;
+    const Language language = LanguageOf(options.Language);
+    messages.Show(Gate::Silence, {Str(TextId::PowerInsufficient, language), Str(TextId::CaptionWarning, language),
+                                  ui::MessageButtons::Ok, ui::MessageIcon::Warning, false, nullptr});
+    return true;
 }
 
 bool AdministratorRefusesRun(const FlashOptions& options, std::uint32_t lastOpenError, OSInfo& osInfo) {

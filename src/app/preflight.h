@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/flash_options.h"
+#include "app/message_rules.h"
 #include "app/os_info.h"
 #include "os/system_info.h"
 
@@ -15,6 +16,13 @@ namespace app {
 // critical (4). Any other flag (high, charging, no battery, unknown, combined bits) or a failed
 // query lets the run go on.
 bool PowerRefusesRun(os::SystemInfo& system);
+
+// The start-up's power check, run only when CheckPower is on: when the power rule refuses the
+// run, the warning box (caption "Warning", OK, gated by silence, closing itself with that caption
+// in runs that close their messages) tells the user to use AC power, in English or Traditional
+// Chinese (Japanese runs get the English text). True when the run ends here; its exit code is
+// left as it was.
+bool PowerCheckEndsRun(const FlashOptions& options, os::SystemInfo& system, MessagePresenter& messages);
 
 // The administrator rule (skipped when SkipAdminCheck is on): status is the last open error of
 // the active drive access object; on the NT family a user outside the Administrators group makes

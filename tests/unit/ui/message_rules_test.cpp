@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/message_rules.h"
+#include "app/preflight.h"
+#include "sim/system/sim_system.h"
 #include "sim/fake_clock.h"
 #include "ui/form.h"
 #include "ui/headless/headless_backend.h"
@@ -89,6 +91,56 @@ TEST_F(PresenterTest, ArmsWithTheGivenCaptionAndOwnsTheBox) {
     backend.User().Press("OK");
     presenter.Show(Gate::Always, Notice(ui::MessageButtons::Ok), "");
     EXPECT_EQ(closer.CloseCaption(), "ファームウェア　アップデータ");
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up's power check on the simulated machine.
+class PowerCheckTest : public PresenterTest {
+protected:
+    sim::SystemState machine;
+    sim::SimSystemInfo system{machine};
+};
+
+TEST_F(PowerCheckTest, LowBatteryEndsTheRunWithTheWarningInTheRunsLanguage) {
+    options.CheckPower = true;
+    machine.power = {0, 2};
+    const struct {
+        int language;
+        const char* text;
+    } cases[] = {
+        {0, "The electric consumption of the battery is insufficient, please use AC power !"},
+        {1, "電池電力不足 , 請使用交流電源 !"},
+        {2, "The electric consumption of the battery is insufficient, please use AC power !"},
+    };
+    for (const auto& c : cases) {
+        options.Language = c.language;
+        backend.User().Press("OK");
+        EXPECT_TRUE(app::PowerCheckEndsRun(options, system, presenter));
+        const auto box = backend.Boxes().back();
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.caption, "Warning");
+        EXPECT_EQ(box.buttons, ui::MessageButtons::Ok);
+        EXPECT_EQ(box.icon, ui::MessageIcon::Warning);
+    }
+}
+
+TEST_F(PowerCheckTest, SilentRunsEndWithoutTheBoxAndOtherCasesGoOn) {
+    options.CheckPower = true;
+    machine.power = {0, 4};
+    options.Silent = true;
+    EXPECT_TRUE(app::PowerCheckEndsRun(options, system, presenter));
+    EXPECT_TRUE(backend.Shown().empty());
+
+    machine.power = {1, 4};  // on AC power
+    EXPECT_FALSE(app::PowerCheckEndsRun(options, system, presenter));
+    machine.power = {0, 1};  // battery high
+    EXPECT_FALSE(app::PowerCheckEndsRun(options, system, presenter));
+    machine.power = {0, 2};
+    options.CheckPower = false;  // not asked for
+    EXPECT_FALSE(app::PowerCheckEndsRun(options, system, presenter));
 }
 
 }  // namespace
