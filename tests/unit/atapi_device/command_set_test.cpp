@@ -224,6 +224,16 @@ TEST_F(CommandSetTest, MemoryWriteCopiesItsDataIntoThePayloadBuffer) {
     EXPECT_EQ(sent[0].dataOut, std::vector<std::uint8_t>(std::begin(data), std::end(data)));
 }
 
+TEST_F(CommandSetTest, DataPhaseLongerThanTheBuffersIsNotSent) {
+    const auto device = DeviceOn({});
+    ASSERT_TRUE(device->ReadBuffer(1, 1, 0, 0));
+    EXPECT_FALSE(device->SendCdb(TemplateOf(CdbTemplate::ReadBuffer), os::DataDirection::DataIn, 65537));
+    EXPECT_EQ(device->Status().result, 0);
+    TakeSent();
+    EXPECT_FALSE(device->WriteBufferChunk(0, 65537, 0));
+    EXPECT_TRUE(TakeSent().empty());
+}
+
 TEST(CdbTemplateTableTest, RowsAreInTheOrderOfTheirNames) {
     for (std::size_t i = 0; i < kCdbTemplates.size(); ++i)
         EXPECT_EQ(static_cast<std::size_t>(kCdbTemplates[i].id), i);

@@ -206,6 +206,27 @@ TEST_F(DriveTableTest, OpeningAndCommandsLeaveTraceLines) {
     EXPECT_EQ(sink.text(), "SELP=1 \n" + failed + "SDEV=1 \n" + failed + "SDEV=2 \n" + failed);
 }
 
+TEST_F(DriveTableTest, TimedOutCommandReportsItsTimeOut) {
+    sim::DriveConfig config;
+    config.faults.timeoutCommands = {{.prefix = {0x12}, .first = 2, .last = 2}};  // the one after the scan
+    AddDrive('D', config);
+    RecordingSink sink;
+    const auto device = MakeDevice(&sink);
+    ASSERT_TRUE(device->SelectDrive(0));
+    sink.Clear();
+
+    EXPECT_FALSE(device->Inquiry(false, false, 0, 96));
+    EXPECT_TRUE(device->Status().timedOut);
+    EXPECT_EQ(device->Status().result, 0);
+    EXPECT_EQ(device->Status().transferred, 0u);
+    EXPECT_EQ(device->LastSystemError(), os::kErrorSemTimeout);
+    EXPECT_NE(sink.text().find("Timeout: Yes, Sensekey: 00/00/00\n"), std::string::npos) << sink.text();
+
+    EXPECT_TRUE(device->Inquiry(false, false, 0, 96));
+    EXPECT_FALSE(device->Status().timedOut);
+    EXPECT_EQ(device->Status().transferred, 96u);
+}
+
 TEST_F(DriveTableTest, StoragePropertyQueryPassesTheBlockThrough) {
     sim::DriveConfig usb;
     usb.bus = sim::BusType::Usb;

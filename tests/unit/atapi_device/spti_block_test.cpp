@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace os::win32 {
 namespace {
@@ -71,6 +73,27 @@ TEST(PassThroughBlockTest, ReadsStatusLengthAndSenseBack) {
     EXPECT_EQ(result.sense[2], 0x02);
     EXPECT_EQ(result.sense[12], 0x3A);
     EXPECT_EQ(result.sense[13], 0x01);
+}
+
+// The system's own storage stack: no optical drive is reachable here, but the drive list and a
+// failed open go through the real calls.
+TEST(Win32StorageTest, ListsTheRootsAndFailsToOpenAMissingDrive) {
+    StorageSystem& storage = SystemStorage();
+    const auto roots = storage.LogicalDriveRoots();
+    ASSERT_FALSE(roots.empty());
+    for (const auto& root : roots) {
+        ASSERT_EQ(root.size(), 3u) << root;
+        EXPECT_EQ(root.substr(1), ":\\") << root;
+    }
+    ASSERT_NE(std::find(roots.begin(), roots.end(), "C:\\"), roots.end());
+    EXPECT_EQ(storage.GetDriveType("C:\\"), DriveType::Fixed);
+
+    char missing = 'Y';
+    while (std::find(roots.begin(), roots.end(), std::string(1, missing) + ":\\") != roots.end()) --missing;
+    EXPECT_EQ(storage.GetDriveType(std::string(1, missing) + ":\\"), DriveType::NoRootDir);
+    std::uint32_t error = 0;
+    EXPECT_EQ(storage.Open(std::string("\\\\.\\") + missing + ":", error), nullptr);
+    EXPECT_NE(error, 0u);
 }
 
 }  // namespace
