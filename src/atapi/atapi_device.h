@@ -8,7 +8,8 @@
 // One class, several files: atapi_device.cpp (construction, selection, identity),
 // atapi_device_discovery.cpp (ASPI loading, the drive scans, the no-data test),
 // atapi_device_send.cpp (SendCdb), atapi_device_commands.cpp and atapi_device_vendor.cpp (one
-// builder per command), atapi_device_readiness.cpp (helpers), atapi_device_profiles.cpp.
+// builder per command), atapi_device_readiness.cpp (helpers), atapi_device_profiles.cpp, and
+// atapi_environment.cpp (the services of the running system).
 //
 // Not thread-safe: one thread uses an object at a time.
 
@@ -23,13 +24,16 @@
 #include "atapi/cdb_templates.h"
 #include "atapi/command_status.h"
 #include "atapi/drive_info.h"
-#include "app/os_info.h"
 #include "atapi/hi_timer.h"
 #include "atapi/rijndael.h"
 #include "os/aspi.h"
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/scsi_transport.h"
+
+namespace app {
+class OSInfo;
+}
 
 namespace atapi {
 

@@ -1,6 +1,8 @@
 // The operating-system services of a drive object on the running system.
 #include "atapi/atapi_device.h"
 
+#include "app/os_info.h"
+
 namespace atapi {
 
 SystemFacts FactsOf(app::OSInfo& info) { return {.isNT = info.IsNT, .wow64 = info.IsWow64()}; }
