@@ -6,6 +6,7 @@ namespace sim {
 namespace {
 
 constexpr std::uint32_t kBlockSize = 64 * 1024;
+constexpr std::uint32_t kBootBlock = 32 * 1024;
 constexpr std::uint32_t kMainStart = 3 * kBlockSize;
 constexpr std::uint32_t kMainLength = 27 * kBlockSize;
 
@@ -102,7 +103,7 @@ Completion FlashModeCommands::WriteStaging(const Command& command) {
     const bool boot = command[9] == 1;
     if (!command.ReceivesExactly(length)) return core_.Refuse(sense::kInvalidField, "CB write: data phase differs from the CDB length");
     const std::uint64_t end = std::uint64_t{address} + length;
-    if (boot ? end > core_.config().bootAreaSize : (address < kMainStart || end > staging_.size()))
+    if (boot ? end > kBootBlock : (address < kMainStart || end > staging_.size()))
         return core_.Refuse(sense::kOutOfRange, "CB write: outside its area");
     const auto data = command.DataOut();
     if ((command[1] & 0x10) != 0 && WordSum(data.data(), length) != command.Field16(10))
@@ -128,7 +129,7 @@ Completion FlashModeCommands::Program(const Command& command) {
     const std::uint32_t length = command.Field24(6);
     auto& flash = core_.flash();
     if (command[9] == 1) {
-        if (address != 0 || length == 0 || length > core_.config().bootAreaSize)
+        if (address != 0 || length == 0 || length > kBootBlock)
             return core_.Refuse(sense::kInvalidField, "CB program: not the boot block");
         if (!bootChecked_) return core_.Refuse(sense::kSequenceError, "CB program: boot checksum not confirmed");
         std::copy_n(staging_.begin(), length, flash.begin());
@@ -154,8 +155,8 @@ Completion FlashModeCommands::AreaChecksum(const Command& command) {
     const std::uint16_t checksum = static_cast<std::uint16_t>(command.Field16(2));
     std::uint32_t length = command.Field24(6);
     if (command[9] == 1) {
-        if (length == 0) length = core_.config().bootAreaSize;
-        if (length < 2 || length > core_.config().bootAreaSize) return core_.Refuse(sense::kInvalidField, "CC 04: boot length");
+        if (length == 0) length = kBootBlock;
+        if (length < 2 || length > kBootBlock) return core_.Refuse(sense::kInvalidField, "CC 04: boot length");
         bootChecked_ = Be16(&staging_[length - 2]) == checksum && WordSum(staging_.data(), length - 2) == checksum;
         return bootChecked_ ? Completion::Good() : core_.Refuse(sense::kInvalidParameter, "CC 04: boot checksum does not match");
     }

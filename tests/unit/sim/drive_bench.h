@@ -129,15 +129,17 @@ inline std::vector<std::uint8_t> Noise(std::size_t length, std::uint32_t seed) {
     return bytes;
 }
 
-// Puts an inquiry template (type 5, removable, format "2", length 0x5B) at `at` in `image`.
+// Puts an inquiry template (type 5, removable, response format and additional length as given)
+// of 96 bytes at `at` in `image`.
 inline void PlaceTemplate(std::vector<std::uint8_t>& image, std::size_t at, const std::string& vendor,
-                          const std::string& product, const std::string& revision) {
+                          const std::string& product, const std::string& revision, std::uint8_t format = '2',
+                          std::uint8_t length = 0x5B) {
     std::uint8_t* t = image.data() + at;
     std::fill(t, t + 96, 0);
     t[0] = 0x05;
     t[1] = 0x80;
-    t[3] = '2';
-    t[4] = 0x5B;
+    t[3] = format;
+    t[4] = length;
     for (std::size_t i = 0; i < 8; ++i) t[8 + i] = static_cast<std::uint8_t>(i < vendor.size() ? vendor[i] : ' ');
     for (std::size_t i = 0; i < 16; ++i) t[16 + i] = static_cast<std::uint8_t>(i < product.size() ? product[i] : ' ');
     for (std::size_t i = 0; i < 4; ++i) t[32 + i] = static_cast<std::uint8_t>(revision[i]);

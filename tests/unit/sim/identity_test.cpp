@@ -95,13 +95,7 @@ TEST(DriveInquiry, VitalProductDataPagesAreRefused) {
 std::vector<std::uint8_t> Template(const std::string& vendor, const std::string& product, const std::string& revision,
                                    std::uint8_t format = '2', std::uint8_t length = 0x5B) {
     std::vector<std::uint8_t> t(96, 0);
-    t[0] = 0x05;
-    t[1] = 0x80;
-    t[3] = format;
-    t[4] = length;
-    for (std::size_t i = 0; i < 8; ++i) t[8 + i] = i < vendor.size() ? vendor[i] : ' ';
-    for (std::size_t i = 0; i < 16; ++i) t[16 + i] = i < product.size() ? product[i] : ' ';
-    for (std::size_t i = 0; i < 4; ++i) t[32 + i] = revision[i];
+    sim_test::PlaceTemplate(t, 0, vendor, product, revision, format, length);
     return t;
 }
 
