@@ -182,3 +182,28 @@ TEST(MachineReport, TellsIdentityDigestCommandsAndReboot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MachineSystem, ScenarioFactsAnswerThroughTheSystemInterfaces) {
+    auto machine = MachineFrom("[machine]\nwindows = win7-x64\nadmin = no\nac_power = offline\nbattery_flag = 4\n");
+    os::SystemInfo& system = machine->System();
+    os::VersionRecord version;
+    ASSERT_TRUE(system.ReadVersionEx(version));
+    EXPECT_EQ(version.majorVersion, 6u);
+    EXPECT_EQ(version.minorVersion, 1u);
+    bool wow64 = false;
+    ASSERT_TRUE(system.IsWow64Process(wow64));
+    EXPECT_TRUE(wow64);
+    os::PowerStatus power;
+    ASSERT_TRUE(system.ReadPowerStatus(power));
+    EXPECT_EQ(power.acLineStatus, 0);
+    EXPECT_EQ(power.batteryFlag, 4);
+    std::vector<os::Sid> groups;
+    ASSERT_TRUE(system.ProcessTokenGroups(groups));
+    EXPECT_EQ(groups, sim::StandardUserTokenGroups());
+    EXPECT_EQ(machine->Registry().CreateKey(os::RegistryRoot::LocalMachine, "SOFTWARE\\Zerfin"), nullptr)
+        << "a standard user cannot write HKLM";
+}
+
+}  // namespace
