@@ -257,6 +257,32 @@ public:
                         const std::uint8_t* chain, std::uint8_t* tag);
     CRijndael& Cipher() { return cipher_; }
 
+    // ---- Firmware transfer and alternative download protocols ----------------------------
+    // (atapi_device_transfer.cpp, atapi_device_alt_download.cpp, atapi_device_tag_download.cpp)
+    // The WRITE BUFFER transfer: the flash profile, then the image in chunks with read-back, in
+    // 64 KiB banks when the drive asks for them, one bank enciphered when it asks for that, each
+    // commit with control 0x80 (0xA0 for bank 0 with the boot area). The image is handed back
+    // as it came, the enciphered bank deciphered again.
+    bool TransferFirmware(std::uint8_t* image, std::int32_t size, os::AppendFile* traceFile, bool traceOn,
+                          std::int32_t profileLength, const std::uint8_t* profileData, std::int32_t chunkSize,
+                          bool commitTrailer, bool bootIncluded);
+    // Writes a bank (or the whole image for kNoBank) chunk by chunk, each read back and compared;
+    // the write attempt indicator ends at 5 (done), 2 (write failed), 3 (read failed) or 4
+    // (a chunk kept differing).
+    bool WriteAndVerifyBank(const std::uint8_t* image, std::int32_t size, std::uint8_t bank, std::int32_t chunkSize);
+    // The drive's boot firmware version (four characters), from the extended inquiry or found in
+    // the flash; empty when neither has it.
+    std::string ReadBootVersion();
+    bool CheckedDownload(const std::uint8_t* image, std::int32_t size);
+    bool TaggedDownload(const std::uint8_t* image, std::int32_t size);
+    bool FixedTagDownload(const std::uint8_t* image, std::int32_t size, bool bootIncluded, std::int32_t chunkSize);
+    bool FixedTagBootPart(const std::uint8_t* image, std::int32_t chunkSize);
+    bool FixedTagMainPart(const std::uint8_t* data, std::int32_t length, std::int32_t chunkSize);
+    bool ImageTagDownload(const std::uint8_t* image, std::int32_t size, bool keepMode, bool bootIncluded,
+                          std::int32_t chunkSize);
+    bool ImageTagBootOnly(const std::uint8_t* image, std::int32_t chunkSize);
+    bool ImageTagMainOnly(const std::uint8_t* image, std::int32_t chunkSize);
+
     // State of a firmware transfer, kept here for the transfer procedures and the completion.
     bool encryptedTransfer = false;
     std::array<std::uint8_t, 16> transferChain{};

@@ -24,3 +24,15 @@ target_sources(zerfin_core PRIVATE
   atapi/atapi_device_readiness.cpp
   atapi/atapi_device_profiles.cpp
   atapi/atapi_environment.cpp)
+
+# Firmware transfer, the alternative download protocols, the product's own values and the
+# flash worker.
+target_sources(zerfin_core PRIVATE
+  atapi/atapi_device_transfer.cpp
+  atapi/atapi_device_alt_download.cpp
+  atapi/atapi_device_tag_download.cpp
+  atapi/product_data.cpp
+  atapi/parser.cpp
+  atapi/parser_transfers.cpp
+  atapi/parser_post_flash.cpp
+  atapi/parser_verify.cpp)

@@ -1,0 +1,158 @@
+// The flash worker's thread and its body: the start wait, the back-end, the image class and its
+// unscrambling, the transfer, and the outcome.
+#include "atapi/parser.h"
+
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "app/packaging_scheme.h"
+#include "atapi/atapi_device.h"
+#include "atapi/flash_backends.h"
+#include "atapi/product_data.h"
+#include "ui/dispatcher.h"
+
+namespace atapi {
+namespace {
+
+constexpr double kStartWaitSeconds = 2.0;
+constexpr std::int32_t kSmallImageSize = 128 * 1024;
+constexpr std::int32_t kImageTagMainSize = 1769480;
+constexpr std::int32_t kImageTagCombinedSize = 1802252;
+constexpr std::int32_t kFamilyCodeInMain = 8;
+constexpr std::int32_t kFamilyCodeInCombined = 32772 + kFamilyCodeInMain;
+// The fixed-tag image with its boot block: carried plain, never unscrambled.
+constexpr std::int32_t kFixedTagFullSize = 2031624;
+constexpr std::size_t kSlotBlockSize = 1024;
+
+}  // namespace
+
+Parser::Parser(const update::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context)
+    : parameter_(parameter), context_(std::move(context)) {
+    if (parameter_.viaMtk) {
+        mtk_ = parameter_.mtk;
+    } else if (parameter_.viaPort) {
+        port_ = parameter_.port;
+    } else {
+        device_ = parameter_.device;
+    }
+}
+
+Parser::~Parser() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void Parser::Start(const update::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context) {
+    auto* worker = new Parser(parameter, std::move(context));
+    std::lock_guard lock(worker->startMutex_);
+    worker->thread_ = std::thread([worker] { worker->Run(); });
+}
+
+void Parser::Run() {
+    { std::lock_guard lock(startMutex_); }
+    // An exception ends the thread; the outcome stays as it was last set.
+    try {
+        Execute();
+    } catch (...) {
+    }
+    if (context_.dispatcher != nullptr) {
+        context_.dispatcher->Post([this] { Finish(); });
+        return;
+    }
+    if (context_.endEvent) context_.endEvent(*this);
+    thread_.detach();
+    delete this;
+}
+
+// On the user-interface thread, once the worker's thread has run to its end.
+void Parser::Finish() {
+    if (context_.endEvent) context_.endEvent(*this);
+    delete this;
+}
+
+void Parser::TraceStep(std::string_view code) {
+    if (!parameter_.logCommands || parameter_.logFile == nullptr) return;
+    std::string line(code);
+    line += " \n";
+    parameter_.logFile->Write(line);
+}
+
+void Parser::Execute() {
+    HiTimer startWait(context_.clock);
+    startWait.WaitSeconds(kStartWaitSeconds);
+
+    special_ = false;
+    if (device_ != nullptr) {
+        const DriveInfo* drive = device_->CurrentDrive();
+        special_ = drive != nullptr && std::string_view(drive->identity).find(product_data::kSpecialModel) !=
+                                           std::string_view::npos;
+    }
+
+    if (parameter_.viaMtk) {
+        if (mtk_ != nullptr) mtk_->SetResultCode(0);
+    } else if (!parameter_.viaPort) {
+        if (device_ == nullptr || parameter_.stayClosedHit) return;
+        device_->updateResult = kUpdateSuccess;
+    }
+
+    ClassifyImage();
+
+    if (parameter_.viaMtk) {
+        if (mtk_ == nullptr) return;
+        update::_MTKFLASH_PARAMETER flash = parameter_.mtkParameter;
+        flash.image = parameter_.image;
+        mtk_->SetFlashParameter(flash);
+        mtk_->RunFlashSequence();
+        return;
+    }
+    if (parameter_.viaPort) {
+        if (port_ == nullptr) return;
+        port_->SetCallbacks(parameter_.mtkParameter.progress, parameter_.mtkParameter.status);
+        port_->SetImage(parameter_.image, static_cast<std::uint32_t>(parameter_.imageLength));
+        port_->Update();
+        return;
+    }
+
+    bool transferred = false;
+    if (parameter_.imageLength == kSmallImageSize) {
+        transferred = RunSmallImageTransfer();
+    } else if (special_) {
+        transferred = RunSpecialModelTransfer();
+    } else {
+        TraceStep("W1");
+        transferred = RunDefaultTransfer();
+    }
+    if (!transferred) {
+        device_->updateResult = kUpdateFailure;
+        return;
+    }
+    RunPostFlashSteps();
+}
+
+void Parser::ClassifyImage() {
+    const std::int32_t size = parameter_.imageLength;
+    std::uint8_t* image = parameter_.image;
+    if (image != nullptr && size == kImageTagMainSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInMain)) {
+        imageClass_ = ImageClass::ImageTagMain;
+        TraceStep("R1");
+        return;
+    }
+    if (image != nullptr && size == kImageTagCombinedSize &&
+        product_data::IsImageTagFamilyCode(image + kFamilyCodeInCombined)) {
+        imageClass_ = ImageClass::ImageTagCombined;
+        TraceStep("R2");
+        return;
+    }
+    imageClass_ = ImageClass::Other;
+    TraceStep("R3");
+    // Images that came from outside the program, or that go to protocols which take them as
+    // they are, were never scrambled.
+    const bool plain = special_ || parameter_.viaPort || parameter_.bootTimeFallback || parameter_.externalImage ||
+                       parameter_.useTaggedDownload || size == kFixedTagFullSize;
+    if (plain || image == nullptr || parameter_.slotBlock == nullptr || size <= 0) return;
+    app::ScrambleImage(std::span<std::uint8_t>(image, static_cast<std::size_t>(size)),
+                       std::span<const std::uint8_t, kSlotBlockSize>(parameter_.slotBlock, kSlotBlockSize),
+                       static_cast<std::uint8_t>(parameter_.revisionSum & 0xFF));
+}
+
+}  // namespace atapi

@@ -1,0 +1,78 @@
+// The read-back check after flashing: the drive's flash, block by block, against the image.
+#include <cstring>
+
+#include "atapi/atapi_device.h"
+#include "atapi/extended_reply.h"
+#include "atapi/parser.h"
+
+namespace atapi {
+namespace {
+
+constexpr double kReadyWaitSeconds = 60;
+constexpr std::uint32_t kBlock = 128;
+constexpr std::uint8_t kReadBufferMode = 1;
+constexpr std::uint8_t kFlashBufferId = 0xF0;
+constexpr std::uint8_t kFlashSpace = 0xFF;
+constexpr std::uint8_t kCountedKinds = 5;  // range records of kind 5 and above do not count
+constexpr std::uint8_t kBootAreaKind = 0;
+
+// Whether the differing bytes of a block all lie in ranges the drive may change. A byte covered
+// by a record that does not end at the block's first address tolerates the rest of the block.
+bool DifferencesTolerated(const std::uint8_t* block, const std::uint8_t* expected, std::uint32_t blockAddress,
+                          const std::uint8_t* reply, bool bootIncluded) {
+    const std::uint32_t records = extended_reply::RecordCount(reply);
+    for (std::uint32_t i = 0; i < kBlock; ++i) {
+        if (block[i] == expected[i]) continue;
+        const std::uint32_t address = blockAddress + i;
+        bool covered = false;
+        bool restOfBlock = false;
+        for (std::uint32_t k = 0; k < records && !covered; ++k) {
+            const extended_reply::RangeRecord record = extended_reply::RecordAt(reply, k);
+            if (record.kind >= kCountedKinds || (bootIncluded && record.kind == kBootAreaKind)) continue;
+            if (address < record.start || address > record.end) continue;
+            covered = true;
+            restOfBlock = record.end != blockAddress;
+        }
+        if (!covered) return false;
+        if (restOfBlock) return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Parser::VerifyImage(const std::uint8_t* image, std::int32_t size, bool bootIncluded) {
+    if (device_ == nullptr || image == nullptr || size < 0) return false;
+    AtapiDevice& device = *device_;
+    device.WaitReady(kReadyWaitSeconds);
+    const bool useReadBuffer = device.ReadBuffer(kReadBufferMode, kFlashBufferId, 0, kBlock);
+
+    device.encryptedTransfer = false;
+    if (device.ExtendedInquiry()) {
+        device.encryptedTransfer = extended_reply::TransfersEnciphered(device.ReplyBuffer());
+        if (device.encryptedTransfer) device.DeriveTransferKey(device.transferChain.data(), device.transferKey.data());
+    }
+
+    const std::uint32_t blocks = static_cast<std::uint32_t>(size) / kBlock;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        const std::uint32_t address = b * kBlock;
+        const bool read = useReadBuffer ? device.ReadBuffer(kReadBufferMode, kFlashBufferId, address, kBlock)
+                                        : device.ReadFlashBlock(kFlashSpace, address);
+        if (!read) return false;
+        std::uint8_t* block = device.ReplyBuffer();
+        if (device.encryptedTransfer) {
+            device.Cipher().SetKey(device.transferKey.data(), device.transferChain.data(), 16, 16);
+            device.Cipher().DecryptBuffer(block, block, kBlock, CRijndael::CBC);
+        }
+        if (std::memcmp(block, image + address, kBlock) == 0) continue;
+
+        // The extended inquiry overwrites the reply buffer: the block waits in the payload buffer.
+        std::memcpy(device.PayloadBuffer(), block, kBlock);
+        if (!device.ExtendedInquiry()) return false;
+        if (!DifferencesTolerated(device.PayloadBuffer(), image + address, address, device.ReplyBuffer(), bootIncluded))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace atapi
