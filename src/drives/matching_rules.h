@@ -1,0 +1,84 @@
+#pragma once
+// The judgement of every drive of the active back-end against the revision rules of the
+// configuration block: may this package update it (`updatable`), with which image slot
+// (`slotIndex`), and how its revision stands against the slot's new one (`driveNewer`,
+// `sameRevision`, `downgradeWarning`). The verdicts go into the drives' DriveInfo records.
+//
+// A slot's group of eight rules is tried rule by rule; a rule passes when the drive's vendor and
+// product collate equal to the rule's, its revision lies in the rule's range (ordinal), its bus
+// type is the rule's, and the slot's extra rules pass: the OEM tag, the firmware family, the
+// hardware strap and the loader and board tags. The first slot with a passing rule wins. An
+// unfilled placeholder as the first rule of a group lets the slot pass at once.
+//
+// The family, strap and tag rules and the version-scheme probe address the drive through the
+// storage stack's drive object. On the kernel-driver and port back-ends there is none: those
+// rules pass there and the probe counts as unanswered.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/flash_options.h"
+#include "drives/drive_backend.h"
+#include "drives/drive_checks.h"
+#include "os/clock.h"
+#include "os/collation.h"
+
+// Declared here only: the block's header declares a template `app::Text` that clashes with the
+// text table's `app::Text`, and users of the rules need the text table.
+namespace app {
+struct ConfigBlock;
+}
+
+namespace drives {
+
+// Bytes 84..87 of the standard INQUIRY reply of the drives of the second OEM.
+inline constexpr std::string_view kOemTag = "KIRO";
+
+class MatchingRules {
+public:
+    MatchingRules(DriveBackend& backend, app::ConfigBlock& block, const app::FlashOptions& options,
+                  const os::Collation& collation, os::Clock& clock);
+
+    // Judges every drive of the back-end.
+    void MatchDrives();
+
+    // The rules of image slot `slotIndex` (0-based) for the drive selected in the drive object.
+    bool CheckFamilyRule(int slotIndex);
+    bool CheckStrapRule(int slotIndex);
+    bool CheckLoaderTag(int slotIndex, bool required);
+    bool CheckBoardTag(int slotIndex, bool required);
+
+    // True when the drive must be switched off completely after its update: its boot-code
+    // version (trimmed) begins with the listed one and its product is one of the listed products.
+    static bool NeedsPowerCycle(std::string_view product, std::string_view bootVersion);
+
+    // What the rules read of image slot `slotIndex` (0-based). An index outside the slots gives
+    // a slot of class "B", kind " " and no new revision.
+    struct SlotFacts {
+        char slotClass = 'B';
+        char slotKind = ' ';
+        std::string newRevision;  // the NEW_FWn value
+    };
+    SlotFacts Slot(int slotIndex) const;
+
+private:
+
+    bool RuleTest(const atapi::DriveInfo& drive, int slotIndex, int ruleIndex, bool oemTagged);
+    void Classify(atapi::DriveInfo& drive, int slotIndex);
+    bool ReadOemTag();
+    std::string_view DriveRevision(const atapi::DriveInfo& drive) const;
+    std::string_view BusOf(const atapi::DriveInfo& drive);
+    // Revisions in their 7-character form: extended-revision mode on a back-end other than the
+    // kernel driver.
+    bool LongRevisions() const;
+    int SlotCount() const;
+
+    DriveBackend& backend_;
+    app::ConfigBlock& block_;
+    const app::FlashOptions& options_;
+    const os::Collation& collation_;
+    std::optional<DriveChecks> checks_;  // with the storage stack's drive object only
+};
+
+}  // namespace drives

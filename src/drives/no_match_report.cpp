@@ -1,0 +1,65 @@
+#include "drives/no_match_report.h"
+
+#include "app/texts.h"
+#include "drives/rule_text.h"
+#include "ui/backend.h"
+#include "update/notice_form.h"
+
+namespace drives {
+
+std::string NoMatchText(int languageOption, std::string_view modelText, std::string_view detectedDrivesText) {
+    const app::Language language = app::LanguageOf(languageOption);
+    std::string text = app::Str(app::TextId::NoMatchHead, language);
+    text += modelText;
+    text += app::Text(app::TextId::NoMatchTail, language);
+    if (!rule_text::Trim(detectedDrivesText).empty()) {
+        text += app::Text(app::TextId::DetectedDrives, language);
+        text += detectedDrivesText;
+    }
+    return text;
+}
+
+void NoMatchReport::Run(std::string_view detectedDrivesText) {
+    log.LogLine("NM=1");
+    const app::Language language = app::LanguageOf(options.Language);
+    std::string message;
+    switch (options.Edition) {
+        case 1:
+        case 9:
+        case 11: {
+            update::TNoProperDrive dialog(mainWindow.GetBackend(), &mainWindow);
+            dialog.SetTexts(options.Language);
+            dialog.ShowModal();
+            break;
+        }
+        case 8:
+            errorLevel = 258;
+            message = NoMatchText(options.Language, modelText, detectedDrivesText);
+            break;
+        case 0:
+        case 2:
+        case 3:
+        case 5:
+        case 10: message = NoMatchText(options.Language, modelText, detectedDrivesText); break;
+        case 14:
+        case 15: errorLevel = 2; break;
+        default: break;
+    }
+
+    const std::string caption = app::Str(app::TextId::CaptionError, language);
+    messages.ArmAutoClose(caption);
+    if (options.Edition == 15) {
+        if (showWebMessage) showWebMessage(app::Str(app::TextId::WrongModelWeb, language));
+    } else if (!message.empty()) {
+        messages.Show(app::Gate::Silence,
+                      {.text = message, .caption = caption, .buttons = ui::MessageButtons::Ok,
+                       .icon = ui::MessageIcon::Error, .topmost = true, .owner = &mainWindow},
+                      std::string());
+    }
+
+    mainWindow.GetBackend().Terminate();
+    mainWindow.SetBorderStyle(ui::BorderStyle::None);
+    mainWindow.SetWindowState(ui::WindowState::Minimized);
+}
+
+}  // namespace drives

@@ -1,0 +1,10 @@
+# Subsystem 2: the drive list of the main window and the rules that match drives to the package.
+target_sources(zerfin_core PRIVATE
+  drives/product_lists.cpp
+  drives/rule_text.cpp
+  drives/revision_compare.cpp
+  drives/drive_backend.cpp
+  drives/drive_checks.cpp
+  drives/matching_rules.cpp
+  drives/drive_list.cpp
+  drives/no_match_report.cpp)

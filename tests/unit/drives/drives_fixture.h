@@ -1,0 +1,111 @@
+#pragma once
+// A simulated machine with its drives, a configuration block and the matching rules of the
+// storage-stack back-end, for the drive-matching and drive-list tests. Drives are added before
+// Start(), which creates the drive object (it finds the drives at once) and the rules.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/config_block.h"
+#include "app/empty_regions.h"
+#include "app/flash_options.h"
+#include "atapi/atapi_device.h"
+#include "drives/drive_backend.h"
+#include "drives/matching_rules.h"
+#include "os/aspi.h"
+#include "os/collation.h"
+#include "sim/machine.h"
+#include "tests/support/block_builder.h"
+
+namespace drives::testing {
+
+// A drive of the simulator with the identity a test cares about.
+inline sim::DriveConfig Drive(std::string revision, std::string product = "DVD-RW ZR-2000",
+                              std::string extendedRevision = "ZR15-01") {
+    sim::DriveConfig config;
+    config.revision = std::move(revision);
+    config.product = std::move(product);
+    config.extendedRevision = std::move(extendedRevision);
+    return config;
+}
+
+// Flash contents of `size` bytes of 0xFF with `text` placed at `address`.
+inline std::vector<std::uint8_t> FlashWith(std::uint32_t size, std::uint32_t address, std::string_view text) {
+    std::vector<std::uint8_t> flash(size, 0xFF);
+    std::copy(text.begin(), text.end(), flash.begin() + address);
+    return flash;
+}
+
+struct RuleText {
+    std::string_view low, high, vendor, product, extra;
+};
+
+class DrivesTest : public ::testing::Test {
+protected:
+    DrivesTest() { options.ImageCount = 1; }
+
+    // Drives go on the letters D, E, F, ... in the order they are added; they get slots in that
+    // order too (addresses 1:0:n:0).
+    void AddDrive(sim::DriveConfig config) {
+        const char letter = static_cast<char>('D' + letters_++);
+        ASSERT_TRUE(machine.AddDrive(letter, std::move(config)));
+    }
+
+    sim::MtkDrive& SimDrive(int n) const { return *machine.Drive(static_cast<char>('D' + n)); }
+
+    void Start() {
+        const atapi::AtapiEnvironment environment{
+            .storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(), .facts = {}, .showError = {}};
+        device = std::make_unique<atapi::AtapiDevice>(options.ExtendedRevisions, environment);
+        backend = std::make_unique<AtapiBackend>(*device);
+        rules = std::make_unique<MatchingRules>(*backend, block.block(), options, collation, machine.clock());
+    }
+
+    // Rule `entry` of slot n (1-based) with the given fields; an empty text leaves the field empty.
+    void SetRule(int slot, int entry, RuleText text) {
+        app::RevisionRule& rule = block.block().RevisionRules[slot - 1][entry];
+        rule.LowRevision = app::Field<8>(text.low);
+        rule.HighRevision = app::Field<8>(text.high);
+        rule.Vendor = app::Field<12>(text.vendor);
+        rule.Product = app::Field<20>(text.product);
+        rule.ExtraCode = app::Field<4>(text.extra);
+    }
+
+    // Slot n (1-based): its class and kind markers and its new revision.
+    void SetSlot(int slot, char slotClass, char slotKind, std::string_view newRevision) {
+        block.block().ImageSizes[slot - 1].Key[0] = slotClass;
+        block.block().ImageSizes[slot - 1].Key[9] = slotKind;
+        block.block().NewRevisions[slot - 1].Value = app::Field<8>(newRevision);
+    }
+
+    atapi::DriveInfo& Record(int slot) {
+        atapi::DriveInfo* drive = device->DriveAt(slot);
+        EXPECT_NE(drive, nullptr) << slot;
+        static atapi::DriveInfo none;
+        return drive ? *drive : none;
+    }
+
+    // Commands of one opcode the simulated drive n has received.
+    std::uint64_t Received(int n, std::uint8_t opcode) const {
+        const auto record = SimDrive(n).Record();
+        const auto found = record.commandsByOpcode.find(opcode);
+        return found == record.commandsByOpcode.end() ? 0 : found->second;
+    }
+
+    sim::Machine machine;
+    testing_support::BlockFixture block;
+    app::FlashOptions options;
+    os::FixedCollation collation;
+    std::unique_ptr<atapi::AtapiDevice> device;
+    std::unique_ptr<AtapiBackend> backend;
+    std::unique_ptr<MatchingRules> rules;
+
+private:
+    int letters_ = 0;
+};
+
+}  // namespace drives::testing
