@@ -1,0 +1,122 @@
+// Reading the drive back: the boot firmware version (from the extended inquiry, or found in the
+// flash, plain or enciphered), and the comparison of the flash with the image after an update
+// with the ranges the drive lists as changeable.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "atapi/parser.h"
+#include "tests/unit/transfer/transfer_fixture.h"
+
+namespace transfer_test {
+namespace {
+
+constexpr std::uint32_t kImageSize = 256 * 1024;
+
+// Flash contents whose boot code carries an identification template naming `version`.
+Image BootFlash(const std::string& version, std::size_t at = 0x240) {
+    Image flash = sim_test::Noise(0x8000, 5);
+    sim_test::PlaceTemplate(flash, at, "ZERFIN", "BOOT", version);
+    return flash;
+}
+
+TEST_F(TransferTest, BootVersionComesFromTheExtendedInquiryWithoutReadingFlash) {
+    sim::DriveConfig config = TransferDrive();
+    config.bootVersion = "B123";
+    atapi::AtapiDevice& device = Open(config);
+    EXPECT_EQ(device.ReadBootVersion(), "B123");
+    EXPECT_TRUE(SentWith(0xDF).empty());
+}
+
+TEST_F(TransferTest, BootVersionIsFoundInTheFlash) {
+    struct Case {
+        const char* name;
+        Image flash;
+        std::uint8_t encryption;
+        std::string version;
+    };
+    Image zeroStart = BootFlash("BT09", 0x300);
+    std::fill_n(zeroStart.begin(), 3, 0);
+    const Case cases[] = {
+        {"plain flash", BootFlash("BT07"), 0x00, "BT07"},
+        {"enciphered flash", BootFlash("BT08"), 0x82, "BT08"},
+        {"no template", sim_test::Noise(0x8000, 6), 0x00, ""},
+        {"block 0 begins with three zeros: the scan stops", zeroStart, 0x00, ""},
+        {"template past the searched 8 KiB", BootFlash("BT10", 0x2000), 0x00, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Machine machine;
+        sim::DriveConfig config = TransferDrive();
+        config.extendedLength = 10;  // too short to carry the version
+        config.encryption = c.encryption;
+        config.flashContents = c.flash;
+        ASSERT_TRUE(machine.AddDrive('E', config));
+        atapi::AtapiDevice device(static_cast<os::AppendFile*>(nullptr),
+                                  {.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
+                                   .facts = {}, .showError = {}});
+        ASSERT_TRUE(device.SelectDrive(0));
+        EXPECT_EQ(device.ReadBootVersion(), c.version);
+    }
+}
+
+struct ToleranceCase {
+    const char* name;
+    std::vector<sim::RangeRecord> ranges;
+    bool transferBoot;       // the update wrote the boot area
+    bool verifyBoot;         // the check is told it did
+    std::int64_t changedAt;  // where the image differs from what was written; -1 nowhere
+    bool passes;
+};
+
+std::ostream& operator<<(std::ostream& out, const ToleranceCase& c) { return out << c.name; }
+
+class Tolerance : public TransferTest, public ::testing::WithParamInterface<ToleranceCase> {};
+
+TEST_P(Tolerance, DifferencesPassOnlyInsideCountedRanges) {
+    const ToleranceCase& c = GetParam();
+    sim::DriveConfig config = TransferDrive();
+    config.ranges = c.ranges;
+    atapi::AtapiDevice& device = Open(config);
+    Image image = Firmware(kImageSize, "ZR16");
+    ASSERT_TRUE(device.TransferFirmware(image.data(), kImageSize, nullptr, false, 0, nullptr, 4096, false, c.transferBoot));
+
+    if (c.changedAt >= 0) image[static_cast<std::size_t>(c.changedAt)] ^= 0x5A;
+    atapi::Parser parser({.device = &device}, {.clock = machine_.clock()});
+    EXPECT_EQ(parser.VerifyImage(image.data(), kImageSize, c.verifyBoot), c.passes);
+}
+
+const sim::RangeRecord kBootRecord{0, 0x000000, 0x007FFF};
+
+INSTANTIATE_TEST_SUITE_P(
+    VerifyImage, Tolerance,
+    ::testing::Values(
+        ToleranceCase{"SameEverywhere", {kBootRecord}, true, true, -1, true},
+        ToleranceCase{"KindOneRange", {kBootRecord, {1, 0x20000, 0x20FFF}}, true, true, 0x20010, true},
+        ToleranceCase{"KindFourRange", {{4, 0x20000, 0x20FFF}}, true, true, 0x20FFF, true},
+        ToleranceCase{"KindFiveDoesNotCount", {{5, 0x20000, 0x20FFF}}, true, true, 0x20010, false},
+        ToleranceCase{"OutsideEveryRange", {kBootRecord, {1, 0x20000, 0x20FFF}}, true, true, 0x21000, false},
+        ToleranceCase{"BootAreaNotWrittenKindZero", {kBootRecord}, false, false, -1, true},
+        ToleranceCase{"BootAreaWrittenKindZeroDoesNotCount", {kBootRecord}, true, true, 0x100, false},
+        ToleranceCase{"BootAreaClaimedKindZeroDoesNotCount", {kBootRecord}, false, true, -1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TransferTest, VerifyImageReadsFlashBlocksWhenReadBufferIsRefusedAndDeciphersThem) {
+    sim::DriveConfig config = TransferDrive();
+    config.bufferF0 = false;
+    config.encryption = 0x01;
+    atapi::AtapiDevice& device = Open(config);
+    Image image = Firmware(kImageSize, "ZR16");
+    ASSERT_TRUE(device.TransferFirmware(image.data(), kImageSize, nullptr, false, 0, nullptr, 4096, false, true));
+    TakeSent();
+
+    atapi::Parser parser({.device = &device}, {.clock = machine_.clock()});
+    EXPECT_TRUE(parser.VerifyImage(image.data(), kImageSize, true));
+    EXPECT_EQ(SentWith(0xDF).size(), kImageSize / 128);
+
+    image[0x30000] ^= 1;
+    EXPECT_FALSE(parser.VerifyImage(image.data(), kImageSize, true));
+}
+
+}  // namespace
+}  // namespace transfer_test
