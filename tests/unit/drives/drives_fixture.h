@@ -48,11 +48,11 @@ class DrivesTest : public ::testing::Test {
 protected:
     DrivesTest() { options.ImageCount = 1; }
 
-    // Drives go on the letters D, E, F, ... in the order they are added; they get slots in that
-    // order too (addresses 1:0:n:0).
-    void AddDrive(sim::DriveConfig config) {
+    // Drives go on the letters D, E, F, ... in the order they are added; with equal addresses
+    // they get slots in that order too.
+    void AddDrive(sim::DriveConfig config, os::ScsiAddress address = {}) {
         const char letter = static_cast<char>('D' + letters_++);
-        ASSERT_TRUE(machine.AddDrive(letter, std::move(config)));
+        ASSERT_TRUE(machine.AddDrive(letter, std::move(config), sim::AddressQuery::Answers, address));
     }
 
     sim::MtkDrive& SimDrive(int n) const { return *machine.Drive(static_cast<char>('D' + n)); }
