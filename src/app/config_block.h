@@ -21,52 +21,52 @@ inline constexpr std::size_t kSlotBlockSize = 1024;
 inline constexpr std::size_t kOptionCount = 30;
 
 template <std::size_t N>
-using Text = std::array<char, N>;
+using TextField = std::array<char, N>;
 
 struct RevisionRule {
-    Text<8> LowRevision;
-    Text<8> HighRevision;
-    Text<12> Vendor;
-    Text<20> Product;
-    Text<4> ExtraCode;
+    TextField<8> LowRevision;
+    TextField<8> HighRevision;
+    TextField<12> Vendor;
+    TextField<20> Product;
+    TextField<4> ExtraCode;
 };
 
 // "BIN_START1=" + 10 digits + NUL, and "BIN_SIZE1B=" (markers at bytes 0 and 9) + 10 digits + NUL.
 struct NumberEntry {
-    Text<11> Key;
-    Text<10> Digits;
-    Text<1> Nul;
+    TextField<11> Key;
+    TextField<10> Digits;
+    TextField<1> Nul;
 };
 
 struct NewRevisionEntry {
-    Text<8> Key;  // "NEW_FW1="
-    Text<8> Value;
+    TextField<8> Key;  // "NEW_FW1="
+    TextField<8> Value;
 };
 
 struct NewBootRevisionEntry {
-    Text<12> Key;  // "NEW_BOOTFW1="
-    Text<8> Value;
+    TextField<12> Key;  // "NEW_BOOTFW1="
+    TextField<8> Value;
 };
 
 struct ConfigBlock {
-    Text<21> Banner;
-    Text<13> VersionText;
-    Text<15> UnusedText1;
-    Text<64> WindowTitle;
-    Text<12> BuildDate;
-    Text<32> UnusedText2;
-    Text<65> ModelText;
-    Text<15> ConstraintsKey;  // "FW_CONSTRAINTS="
-    Text<1> ConstraintsGap;
-    Text<18> Constraints;
-    Text<15> TrayKey;  // "TRAY_OUT_IN_NO="
-    Text<3> TrayCycles;
+    TextField<21> Banner;
+    TextField<13> VersionText;
+    TextField<15> UnusedText1;
+    TextField<64> WindowTitle;
+    TextField<12> BuildDate;
+    TextField<32> UnusedText2;
+    TextField<65> ModelText;
+    TextField<15> ConstraintsKey;  // "FW_CONSTRAINTS="
+    TextField<1> ConstraintsGap;
+    TextField<18> Constraints;
+    TextField<15> TrayKey;  // "TRAY_OUT_IN_NO="
+    TextField<3> TrayCycles;
     std::array<std::array<RevisionRule, kRulesPerGroup>, kRuleGroups> RevisionRules;
-    Text<9> OptionKey;  // "PARA_OPT="
+    TextField<9> OptionKey;  // "PARA_OPT="
     std::array<std::uint8_t, 1> Edition;  // a signed byte, not a digit
-    Text<kOptionCount> Options;
+    TextField<kOptionCount> Options;
     std::array<std::uint8_t, 1> OptionFlags;
-    Text<1> OptionNul;
+    TextField<1> OptionNul;
     std::array<NumberEntry, kImageSlots> ImageStarts;
     std::array<NumberEntry, kImageSlots> ImageSizes;
     std::array<NewRevisionEntry, kImageSlots> NewRevisions;
@@ -84,7 +84,7 @@ inline constexpr std::size_t kKeyTableSize = 256;
 // is program bytes from its first byte on. The name field only keeps the layout's initialiser small.
 template <std::size_t Size>
 struct ExeSlot {
-    Text<32> Name;
+    TextField<32> Name;
     std::array<std::uint8_t, Size - 32> Body;
 };
 
@@ -92,7 +92,7 @@ struct ExecutableArea {
     std::array<ExeSlot<kExeSlotSize>, kExeSlotCount> ExeSlots;
     ExeSlot<kCopyFileSlotSize> CopyFileWin7;
     ExeSlot<kCopyFileSlotSize> CopyFile2k8;
-    Text<298> Sizes;  // twelve "KEY=" + 10 digits + NUL entries, in slot order
+    TextField<298> Sizes;  // twelve "KEY=" + 10 digits + NUL entries, in slot order
     std::array<std::uint8_t, kKeyTableSize> KeyTable;
 };
 

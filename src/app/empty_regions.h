@@ -10,8 +10,8 @@ namespace app {
 
 // A NUL-padded text field of N bytes; the text may fill it completely (no terminator then).
 template <std::size_t N>
-constexpr Text<N> Field(std::string_view text) {
-    Text<N> field{};
+constexpr TextField<N> Field(std::string_view text) {
+    TextField<N> field{};
     for (std::size_t i = 0; i < text.size() && i < N; ++i) field[i] = text[i];
     return field;
 }
@@ -75,8 +75,8 @@ constexpr std::array<NewBootRevisionEntry, kImageSlots> EmptyNewBootRevisions() 
     return entries;
 }
 
-constexpr Text<298> EmptyExeSizes() {
-    Text<298> sizes{};
+constexpr TextField<298> EmptyExeSizes() {
+    TextField<298> sizes{};
     std::size_t at = 0;
     for (auto key : kExeSizeKeys) {
         for (char c : key) sizes[at++] = c;

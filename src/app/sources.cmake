@@ -10,3 +10,11 @@ target_sources(zerfin_core PRIVATE
   app/uninstall_entry.cpp
   app/message_rules.cpp
 )
+# The main window (one class in several files; its update command and completion are in update/)
+# and the process entry's flow.
+target_sources(zerfin_core PRIVATE
+  app/zerfin_main.cpp
+  app/zerfin_main_startup.cpp
+  app/zerfin_main_events.cpp
+  app/application.cpp
+)

@@ -1,0 +1,67 @@
+#pragma once
+// Everything the program reaches outside its own memory, handed to the main window in one piece:
+// the operating-system seams (filled from the running Windows in zerfin.exe, from the simulated
+// machine in zerfin-sim and the tests), and the parts of the program that sit beside the main
+// window and are reached through small interfaces (the device manager, the boot-time hand-off).
+
+#include <functional>
+#include <string>
+
+#include "app/os_info.h"
+#include "app/run_log.h"
+#include "os/aspi.h"
+#include "os/clock.h"
+#include "os/collation.h"
+#include "os/dynamic_library.h"
+#include "os/files.h"
+#include "os/registry.h"
+#include "os/scsi_transport.h"
+#include "os/system_info.h"
+
+namespace app {
+
+class TZerfinMain;
+
+// The device manager of the run (device nodes of the drives and their controllers).
+class DeviceManagerService {
+public:
+    virtual ~DeviceManagerService() = default;
+    // Prepares the device manager at start-up. May throw: the start-up logs "DEVMGR=0" and goes on.
+    virtual void Initialize() = 0;
+    // Removes the device node of the drive at `driveIndex` (the index of the storage stack's
+    // drive table, which the device manager's records share) and scans for hardware changes, so
+    // that the drive comes back with its new firmware. Its results are ignored.
+    virtual void RestartDrive(int driveIndex) = 0;
+};
+
+// The boot-time hand-off: when no drive is reachable at all, the update is left to a native
+// flasher that runs at the next boot. It ends the run itself (messages, exit code, shutdown).
+class BootTimeHandOffService {
+public:
+    virtual ~BootTimeHandOffService() = default;
+    virtual void HandOff(TZerfinMain& window) = 0;
+};
+
+struct Environment {
+    os::Clock& clock;
+    os::Files& files;
+    os::SystemInfo& system;
+    os::Registry& registry;
+    os::LibraryLoader& libraries;
+    os::StorageSystem& storage;
+    os::AspiLibrary& aspi;
+    const os::Collation& collation;
+    // The local date and time for the run log's START line.
+    RunLog::DateTimeSource localDateTime;
+    // Brings the already running copy's application window (the one titled `title`) to the front,
+    // restoring it when minimised. Unset: nothing to bring forward.
+    std::function<void(const std::string& title)> bringFirstCopyForward;
+
+    // Parts beside the main window; null where the run has none.
+    DeviceManagerService* deviceManager = nullptr;
+    BootTimeHandOffService* bootTimeHandOff = nullptr;
+
+    SystemAccess Access() const { return {system, registry, libraries}; }
+};
+
+}  // namespace app

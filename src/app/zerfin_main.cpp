@@ -1,0 +1,128 @@
+// The main window's design, its construction (the start-up, step by step) and its destruction.
+#include "app/zerfin_main.h"
+
+#include "app/preflight.h"
+#include "app/uninstall_entry.h"
+#include "drives/drive_backend.h"
+#include "drives/drive_list.h"
+#include "drives/matching_rules.h"
+
+namespace app {
+namespace {
+
+ui::Font FontOf(const char* name, bool bold = false, ui::Color color = ui::kWindowText, int size = 8) {
+    ui::Font font;
+    font.name = name;
+    font.size = size;
+    font.bold = bold;
+    font.color = color;
+    return font;
+}
+
+void Place(ui::Control& control, ui::Rect bounds, std::string caption, ui::Font font) {
+    control.SetFont(std::move(font));
+    control.SetBounds(bounds);
+    control.SetCaption(std::move(caption));
+}
+
+}  // namespace
+
+TZerfinMain* TZerfinMain::instance_ = nullptr;
+
+TZerfinMain::TZerfinMain(ui::Backend& backend, const Environment& environment, EmbeddedRegions& regions,
+                         std::vector<std::string> arguments)
+    : ui::Form(backend, "TZerfinMain", "ZerfinMain"),
+      Bevel1(*this, "Bevel1"),
+      Label1(*this, "Label1"),
+      cboDrives(*this, "cboDrives"),
+      cmdUpdate(*this, "cmdUpdate"),
+      cmdClose(*this, "cmdClose"),
+      lblUpdateMsg(*this, "lblUpdateMsg"),
+      lblOldFW(*this, "lblOldFW"),
+      lblTo(*this, "lblTo"),
+      lblNewFW(*this, "lblNewFW"),
+      lblMsg(*this, "lblMsg"),
+      pbar(*this, "pbar"),
+      lblPercent(*this, "lblPercent"),
+      tmr(*this, "tmr", 100, false),
+      tmrCloseMsg(*this, "tmrCloseMsg", 1000, false),
+      suiMSNPopForm1(*this, "suiMSNPopForm1"),
+      environment_(environment),
+      regions_(regions),
+      arguments_(std::move(arguments)),
+      osInfo_(environment.Access()),
+      runLog_(environment.files, options_, environment.localDateTime),
+      closer_(tmrCloseMsg),
+      messages_(backend, options_, closer_, this) {
+    // Step 1: the form, the owned system facts, the process-wide pointer.
+    DesignForm();
+    instance_ = this;
+    registration_.window = this;
+
+    if (!DecodeBlock()) return;                  // step 2
+    if (options_.Edition == 8) RegisterUninstallEntry(environment_.registry);  // step 3
+    SetInitialErrorLevel();                      // step 4
+    if (PowerCheckEndsRun(options_, environment_.system, messages_)) {  // step 5
+        Terminate();
+        return;
+    }
+    ApplyLanguage();                             // step 6
+    if (!ReadCommandLine()) return;              // step 7
+    ApplySilentMode();                           // step 8
+    if (!CheckFirmwarePresent()) return;         // step 9
+    ResetStatusArea();                           // step 10
+    InitializeDeviceManager();                   // step 11
+    if (CreateDriveAccess() && AdministratorCheck()) {  // steps 12 to 14
+        if (!ListDrives()) return;               // steps 15 to 18
+        if (!PrepareForUpdate()) return;         // step 19
+    }
+    AutomaticStart();                            // step 20
+}
+
+TZerfinMain::~TZerfinMain() {
+    // The drive list and rules borrow the drive object: they go first.
+    driveList_.reset();
+    rules_.reset();
+    backend_.reset();
+}
+
+void TZerfinMain::DesignForm() {
+    SetBorderStyle(ui::BorderStyle::Single);
+    SetBorderIcons(ui::kSystemMenu);
+    SetStyle(ui::FormStyle::StayOnTop);
+    SetPosition(ui::FormPosition::ScreenCenter);
+    SetFont(FontOf("MS Sans Serif"));
+    SetClientSize(494, 140);
+
+    Bevel1.SetBounds({8, 84, 484, 49});
+    Place(Label1, {12, 4, 0, 0}, "Please select target drive :", FontOf("Arial"));
+    cboDrives.SetStyle(ui::ComboStyle::DropDownList);
+    Place(cboDrives, {8, 24, 374, 24}, "", FontOf("Courier New", false, ui::kWindowText, 10));
+    Place(cmdUpdate, {386, 24, 106, 25}, "&Update", FontOf("MS Sans Serif", true));
+    cmdClose.SetKind(ui::ButtonKind::Close);
+    Place(cmdClose, {386, 52, 106, 25}, "&Close", FontOf("MS Sans Serif", true));
+    Place(lblUpdateMsg, {11, 56, 0, 0}, "it will be updated from", FontOf("Arial"));
+    Place(lblOldFW, {187, 56, 0, 0}, "", FontOf("MS Sans Serif", true, ui::kNavy));
+    Place(lblTo, {230, 56, 0, 0}, "to", FontOf("MS Sans Serif"));
+    Place(lblNewFW, {252, 56, 0, 0}, "", FontOf("MS Sans Serif", true, ui::kNavy));
+    Place(lblMsg, {16, 92, 0, 0}, "Message", FontOf("Tahoma", true, ui::kNavy));
+    pbar.SetBounds({16, 112, 429, 13});
+    pbar.SetRange(0, 100);
+    pbar.SetSmooth(true);
+    Place(lblPercent, {448, 112, 0, 0}, "", FontOf("Tahoma", true, ui::kNavy));
+    suiMSNPopForm1.font = FontOf("Tahoma", false, ui::kNavy);
+    suiMSNPopForm1.animationMs = 400;
+    suiMSNPopForm1.stayMs = 7000;
+    suiMSNPopForm1.autoPosition = true;
+    suiMSNPopForm1.clickHides = true;
+
+    cboDrives.OnChange = [this] { cboDrivesChange(); };
+    cmdUpdate.OnClick = [this] { cmdUpdateClick(); };
+    // A close button closes the form; closing the main form ends the run.
+    cmdClose.OnClick = [this] { cmdCloseClick(); };
+    OnClose = [this] { cmdCloseClick(); };
+    OnShow = [this] { FormShow(); };
+    tmr.OnTimer = [this] { tmrTimer(); };
+}
+
+}  // namespace app

@@ -1,0 +1,241 @@
+#pragma once
+// TZerfinMain, the main window. Almost the whole start-up runs inside its construction: the
+// configuration block, the power check, the language, the command line, the run log, the drive
+// access object, the administrator check, the drive list, the no-match report or the pre-update
+// notice and, in automatic runs, the update itself. Every refusal on that road shows its message
+// as the run mode allows, logs its code, sets the exit code (ErrorLevel) and asks the message
+// loop to end; construction always completes.
+//
+// One class, several files:
+//   app/zerfin_main.cpp               the form's design, construction and destruction
+//   app/zerfin_main_startup.cpp       the construction steps
+//   app/zerfin_main_events.cpp        form events, callbacks, the power broadcast
+//   update/zerfin_main_update.cpp     the update command (cmdUpdateClick)
+//   update/zerfin_main_completion.cpp progress and the end of an update
+// The drive list and the matching rules are the main window's drives::DriveList and
+// drives::MatchingRules; the drive preparation is update::DrivePreparation.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/config_block.h"
+#include "app/config_decoder.h"
+#include "app/environment.h"
+#include "app/flash_options.h"
+#include "app/message_rules.h"
+#include "app/os_info.h"
+#include "app/run_log.h"
+#include "app/texts.h"
+#include "atapi/atapi_device.h"
+#include "ui/auto_close.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/popup_notice.h"
+#include "ui/timer.h"
+#include "update/thread_parameter.h"
+
+namespace atapi {
+class Parser;
+}
+namespace drives {
+class AtapiBackend;
+class DriveList;
+class MatchingRules;
+}  // namespace drives
+
+namespace app {
+
+// The answers of OnPowerBroadcast.
+inline constexpr std::uint32_t kBroadcastQueryDeny = 0x424D5144;
+inline constexpr std::uint32_t kPowerQuerySuspend = 0;  // PBT_APMQUERYSUSPEND
+inline constexpr std::uint32_t kPowerSuspend = 4;       // PBT_APMSUSPEND
+
+inline constexpr const char* kApplicationTitle = "Zerfin";
+inline constexpr int kUpdateSlots = 16;
+inline constexpr std::size_t kExternalProfileSize = 16384;
+
+// A drive being updated: its own drive object and image copy. The worker borrows both until its
+// end event has run.
+struct UpdateSlot {
+    std::unique_ptr<atapi::AtapiDevice> device;
+    std::vector<std::uint8_t> image;
+    std::string newRevision;  // the image slot's NEW_FWn text, which the worker compares with
+};
+
+class TZerfinMain final : public ui::Form {
+public:
+    // Runs the whole start-up. `regions` stays the program's for the run (images are deciphered
+    // in place); `arguments` is the command line without the program name.
+    TZerfinMain(ui::Backend& backend, const Environment& environment, EmbeddedRegions& regions,
+                std::vector<std::string> arguments);
+    ~TZerfinMain() override;
+
+    // ---- Controls, under their designer names ---------------------------------------------
+    ui::Bevel Bevel1;
+    ui::Label Label1;
+    ui::ComboBox cboDrives;
+    ui::Button cmdUpdate;
+    ui::Button cmdClose;
+    ui::Label lblUpdateMsg;
+    ui::Label lblOldFW;
+    ui::Label lblTo;
+    ui::Label lblNewFW;
+    ui::Label lblMsg;
+    ui::ProgressBar pbar;
+    ui::Label lblPercent;
+    ui::Timer tmr;
+    ui::Timer tmrCloseMsg;
+    ui::PopupNotice suiMSNPopForm1;
+
+    // The process exit code.
+    std::int32_t ErrorLevel = 0;
+
+    // ---- Events and handlers -------------------------------------------------------------
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void cmdCloseClick();
+    void cmdUpdateClick();
+    void cboDrivesChange();
+    void tmrTimer();
+    // The answer to a power broadcast (WM_POWERBROADCAST): kBroadcastQueryDeny refuses it.
+    std::uint32_t OnPowerBroadcast(std::uint32_t event);
+    // The end event of a flash worker, on the user-interface thread.
+    void OnUpdateThreadDone(const atapi::Parser& sender);
+
+    // The progress (percent) and status-text callbacks of the flashing paths. Any thread may call
+    // them; their effect reaches the controls on the user-interface thread.
+    void SetProgress(int percent);
+    void SetStatusText(const std::string& text);
+    static void ProgressCallback(std::int32_t percent);
+    static void StatusCallback(const char* text);
+    // The window of this process, set at the start of construction.
+    static TZerfinMain* Instance() { return instance_; }
+
+    // ---- Services for the drive list, the preparation and the later steps ----------------
+    void LogLine(std::string_view text) { runLog_.LogLine(text); }
+    // Shows the borderless message form of the first OEM edition with `text`.
+    void ShowWebMessage(const std::string& text);
+    // Asks the message loop to end (the run goes on to where it was going).
+    void Terminate();
+    bool Terminating() const;
+    // The no-match end: terminate, no border, minimised.
+    void EndMinimised();
+    // The message loop shows the main window when it starts (false in automatic runs and for a
+    // second copy).
+    bool ShowMainForm() const { return showMainForm_; }
+    const std::string& ApplicationTitle() const { return applicationTitle_; }
+
+    FlashOptions& Options() { return options_; }
+    const FlashOptions& Options() const { return options_; }
+    Language UiLanguage() const { return LanguageOf(options_.Language); }
+    ConfigBlock& Block() { return regions_.Config; }
+    MessagePresenter& Messages() { return messages_; }
+    ui::AutoCloser& Closer() { return closer_; }
+    OSInfo& OsInfo() { return osInfo_; }
+    const Environment& Env() const { return environment_; }
+    RunLog& Log() { return runLog_; }
+    // The storage stack's drive object of the drive list; null on the other paths or when it
+    // could not be created.
+    atapi::AtapiDevice* ListDevice() { return device_.get(); }
+    drives::DriveList* DriveList() { return driveList_.get(); }
+    drives::MatchingRules* Rules() { return rules_.get(); }
+
+    // ---- State of an update (read by tests and the completion) ----------------------------
+    std::int32_t drivesToUpdate = 0;
+    std::int32_t runningWorkers = 0;
+    bool updateRunning = false;
+    bool powerCycleRequired = false;
+    bool allSucceeded = false;
+    bool updateDone = false;
+    std::array<std::uint8_t, kExternalProfileSize> externalProfile{};
+    std::int32_t externalProfileLength = 0;
+    const UpdateSlot& Slot(int index) const { return slots_[static_cast<std::size_t>(index)]; }
+    // Workers started by the current update command.
+    int WorkersStarted() const { return workersStarted_; }
+
+private:
+    // Construction steps (zerfin_main_startup.cpp). Each returns false when construction ends.
+    void DesignForm();
+    bool DecodeBlock();
+    void SetInitialErrorLevel();
+    void ApplyLanguage();
+    bool ReadCommandLine();
+    void ApplySilentMode();
+    bool CheckFirmwarePresent();
+    void ResetStatusArea();
+    void InitializeDeviceManager();
+    bool CreateDriveAccess();
+    bool AdministratorCheck();
+    bool ListDrives();
+    bool PrepareForUpdate();
+    bool ShowNotice();
+    void AutomaticStart();
+    void ReportDeviceInitFailed();
+    void ReportAccessDenied();
+    atapi::AtapiEnvironment DriveEnvironment();
+
+    // The update command (update/zerfin_main_update.cpp).
+    bool ChooseAllDrives();
+    bool ChooseSelectedDrive();
+    bool ConfirmKnownRevision(bool autoCloseConsent, bool& consent);
+    void AddSlot(int driveSlot, bool logSteps);
+    void NoDriveChosen();
+    bool StartDrive(int slot);
+    void LoadExternalProfile();
+    void LockWindowForUpdate();
+
+    // The completion (update/zerfin_main_completion.cpp).
+    void CompleteUpdate();
+    void CollectOutcomes(std::string& failedDrives);
+    void ReidentifyDrives();
+    void UpdateSucceeded();
+    void UpdateFailed(const std::string& failedDrives);
+    void ResetStatus();
+    void ShowSuccessMessage();
+    void ShowRebootDialog(bool autoClose);
+    void ShowRestartDialog();
+    void RestartDeviceIfAsked();
+    void WaitResponsive(double seconds);
+
+    static TZerfinMain* instance_;
+    // Clears the process-wide pointer when the window goes, also when its construction throws.
+    struct InstanceRegistration {
+        TZerfinMain* window = nullptr;
+        ~InstanceRegistration() {
+            if (instance_ == window) instance_ = nullptr;
+        }
+    };
+    InstanceRegistration registration_;
+
+    Environment environment_;
+    EmbeddedRegions& regions_;
+    std::vector<std::string> arguments_;
+    FlashOptions options_;
+    DecipherState decipherState_;
+    OSInfo osInfo_;
+    RunLog runLog_;
+    ui::AutoCloser closer_;
+    MessagePresenter messages_;
+
+    std::unique_ptr<atapi::AtapiDevice> device_;
+    std::unique_ptr<drives::AtapiBackend> backend_;
+    std::unique_ptr<drives::MatchingRules> rules_;
+    std::unique_ptr<drives::DriveList> driveList_;
+    std::array<UpdateSlot, kUpdateSlots> slots_;
+    update::_STRUCT_THREAD_PARAMETER parameter_{};
+
+    std::unique_ptr<os::NamedMutex> instanceMutex_;
+    std::string applicationTitle_ = kApplicationTitle;
+    bool showMainForm_ = true;
+    bool powerPopupShown_ = false;
+    bool startingWorkers_ = false;
+    bool destroying_ = false;
+    int workersStarted_ = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,105 @@
+// The main window's events after construction, its callbacks for the flashing paths, and the
+// services it offers the drive list, the preparation and the completion.
+#include <chrono>
+#include <thread>
+
+#include "app/zerfin_main.h"
+#include "drives/drive_backend.h"
+#include "drives/drive_list.h"
+#include "drives/matching_rules.h"
+#include "ui/backend.h"
+#include "update/frm_web_silent.h"
+
+namespace app {
+
+// The single-instance rule. The event follows construction, so a second copy has already done
+// everything construction does before it notices the first one.
+void TZerfinMain::FormCreate() {
+    if (environment_.system.MutexExists(applicationTitle_)) {
+        Hide();
+        showMainForm_ = false;
+        const std::string title = applicationTitle_;
+        applicationTitle_.clear();
+        if (environment_.bringFirstCopyForward) environment_.bringFirstCopyForward(title);
+        Terminate();
+        return;
+    }
+    instanceMutex_ = environment_.system.CreateNamedMutex(applicationTitle_);
+}
+
+void TZerfinMain::FormShow() {
+    drives::LayOutRevisionLabels(lblUpdateMsg, lblOldFW, lblTo, lblNewFW);
+    if (options_.AutoStart && !Terminating()) cmdUpdateClick();
+}
+
+void TZerfinMain::cboDrivesChange() {
+    if (driveList_) driveList_->cboDrivesChange();
+}
+
+std::uint32_t TZerfinMain::OnPowerBroadcast(std::uint32_t event) {
+    if (!updateRunning || (event != kPowerQuerySuspend && event != kPowerSuspend)) return 0;
+    if (!powerPopupShown_) {
+        powerPopupShown_ = true;
+        suiMSNPopForm1.Popup(Str(TextId::SuspendDenied, Language::English));
+    }
+    return kBroadcastQueryDeny;
+}
+
+// After the message loop. Workers still running (the run was ended while they flashed) keep
+// their drive objects and image copies until they have ended; their end events then only count.
+void TZerfinMain::FormDestroy() {
+    destroying_ = true;
+    while (runningWorkers > 0) {
+        GetBackend().ProcessMessages();
+        if (runningWorkers > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    driveList_.reset();
+    rules_.reset();
+    backend_.reset();
+    device_.reset();
+    for (UpdateSlot& slot : slots_) slot = UpdateSlot{};
+    runLog_.CloseLog(ErrorLevel);
+}
+
+void TZerfinMain::cmdCloseClick() { Terminate(); }
+
+void TZerfinMain::Terminate() { GetBackend().Terminate(); }
+
+bool TZerfinMain::Terminating() const { return GetBackend().Terminated(); }
+
+void TZerfinMain::EndMinimised() {
+    Terminate();
+    SetBorderStyle(ui::BorderStyle::None);
+    SetWindowState(ui::WindowState::Minimized);
+}
+
+void TZerfinMain::ShowWebMessage(const std::string& text) {
+    update::TfrmVantorWebSilent form(GetBackend(), this);
+    form.SetMessage(text);
+    form.ShowModal();
+}
+
+// The flashing paths call these on their worker thread; the controls change on the
+// user-interface thread, where the posted work runs as messages are processed.
+void TZerfinMain::SetProgress(int percent) {
+    GetBackend().Post([this, percent] {
+        pbar.SetRange(0, 100);
+        pbar.SetStep(1);
+        pbar.SetPosition(percent);
+        lblPercent.SetCaption(std::to_string(pbar.Position() * 100 / pbar.Max()) + " %");
+    });
+}
+
+void TZerfinMain::SetStatusText(const std::string& text) {
+    GetBackend().Post([this, text] { lblMsg.SetCaption(text); });
+}
+
+void TZerfinMain::ProgressCallback(std::int32_t percent) {
+    if (instance_ != nullptr) instance_->SetProgress(percent);
+}
+
+void TZerfinMain::StatusCallback(const char* text) {
+    if (instance_ != nullptr) instance_->SetStatusText(text != nullptr ? text : "");
+}
+
+}  // namespace app

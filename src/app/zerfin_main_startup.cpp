@@ -1,0 +1,314 @@
+// The construction steps of the main window, from the configuration block to the automatic start.
+#include <cstring>
+
+#include "app/command_line.h"
+#include "app/preflight.h"
+#include "app/uninstall_entry.h"
+#include "app/zerfin_main.h"
+#include "drives/drive_backend.h"
+#include "drives/drive_list.h"
+#include "drives/matching_rules.h"
+#include "drives/no_match_report.h"
+#include "update/frm_invalid_user.h"
+#include "update/frm_short_msg.h"
+
+namespace app {
+namespace {
+
+// A configuration block the decoder refuses carries no edition to take an exit code from; the
+// run did nothing, and 0 would tell the caller it succeeded.
+constexpr std::int32_t kRefusedBlockExitCode = 1;
+
+template <std::size_t N>
+std::string FieldText(const TextField<N>& field) {
+    return std::string(field.data(), strnlen(field.data(), N));
+}
+
+bool IsEdition(const FlashOptions& options, std::initializer_list<int> editions) {
+    for (int edition : editions) {
+        if (options.Edition == edition) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Step 2. The caption is set first: it does not depend on the decoding.
+bool TZerfinMain::DecodeBlock() {
+    SetCaption(FieldText(Block().WindowTitle) + "(" + FieldText(Block().VersionText) + ")");
+    ConfigError error;
+    if (DecodeConfigBlock(Block(), options_, error)) return true;
+    ErrorLevel = kRefusedBlockExitCode;
+    messages_.Show(Gate::Always,
+                   {.text = error.message, .caption = Str(TextId::CaptionError, Language::English),
+                    .buttons = ui::MessageButtons::Ok, .icon = ui::MessageIcon::Error, .topmost = true, .owner = this},
+                   std::string());
+    Terminate();
+    return false;
+}
+
+// Step 4.
+void TZerfinMain::SetInitialErrorLevel() {
+    if (IsEdition(options_, {8, 10})) {
+        ErrorLevel = 259;
+    } else if (IsEdition(options_, {14, 15})) {
+        ErrorLevel = 3;
+        options_.WebSilentMode = true;
+    } else {
+        ErrorLevel = 0;
+    }
+}
+
+// Step 6.
+void TZerfinMain::ApplyLanguage() {
+    const Language language = UiLanguage();
+    Label1.SetCaption(Str(TextId::MainSelectDrive, language));
+    lblUpdateMsg.SetCaption(Str(TextId::MainUpdateMessage, language));
+    lblTo.SetCaption(Str(TextId::MainTo, language));
+    lblMsg.SetCaption(Str(TextId::MainMessage, language));
+    cmdUpdate.SetCaption(Str(IsEdition(options_, {3, 5}) ? TextId::MainStart : TextId::MainUpdate, language));
+    cmdClose.SetCaption(Str(TextId::MainClose, language));
+    if (language != Language::Japanese) return;
+
+    for (ui::Control* control : {static_cast<ui::Control*>(&Label1), static_cast<ui::Control*>(&lblUpdateMsg),
+                                 static_cast<ui::Control*>(&lblTo), static_cast<ui::Control*>(&lblMsg),
+                                 static_cast<ui::Control*>(&cmdUpdate), static_cast<ui::Control*>(&cmdClose)}) {
+        ui::Font font = control->GetFont();
+        font.name = "MS Gothic";
+        font.charset = ui::kShiftJisCharset;
+        control->SetFont(font);
+    }
+    for (ui::Control* control : {static_cast<ui::Control*>(&lblMsg), static_cast<ui::Control*>(&cmdUpdate),
+                                 static_cast<ui::Control*>(&cmdClose)}) {
+        ui::Font font = control->GetFont();
+        font.bold = false;
+        if (control != &lblMsg) font.size = 8;
+        control->SetFont(font);
+    }
+}
+
+// Step 7: the command line, then the run log. An end asked for by the command line still opens
+// (and later closes) the log.
+bool TZerfinMain::ReadCommandLine() {
+    CommandLine commandLine(Block(), options_, environment_.files);
+    const CommandLineOutcome outcome = commandLine.ParseCommandLine(arguments_);
+    if (outcome == CommandLineOutcome::ShowHelpAndEnd) {
+        messages_.Show(Gate::Always,
+                       {.text = Str(TextId::HelpText, Language::English),
+                        .caption = Str(TextId::CaptionHelp, Language::English), .buttons = ui::MessageButtons::Ok,
+                        .icon = ui::MessageIcon::Information, .topmost = true, .owner = this},
+                       std::string());
+    }
+    runLog_.OpenLog();
+    if (outcome == CommandLineOutcome::Continue) return true;
+    Terminate();
+    return false;
+}
+
+// Step 8.
+void TZerfinMain::ApplySilentMode() {
+    if (!options_.Silent) return;
+    LogLine("SILENT=1");
+    options_.AutoStart = true;
+    options_.ExitAfterUpdate = true;
+    if (options_.Unattended) return;
+    options_.WarnIfNewer = false;
+    options_.CheckDiscAndTray = false;
+    options_.ShowRebootDialog = false;
+    options_.WarnIfSame = false;
+    options_.ShowSuccessMessage = false;
+}
+
+// Step 9.
+bool TZerfinMain::CheckFirmwarePresent() {
+    if (options_.ImageCount != 0) return true;
+    LogLine("BIN=0");
+    const Language language = UiLanguage();
+    messages_.Show(Gate::Silence,
+                   {.text = Str(TextId::NoFirmware, language), .caption = Str(TextId::CaptionError, language),
+                    .buttons = ui::MessageButtons::Ok, .icon = ui::MessageIcon::Error, .topmost = false, .owner = this});
+    Terminate();
+    return false;
+}
+
+// Step 10.
+void TZerfinMain::ResetStatusArea() {
+    lblMsg.SetCaption("");
+    lblPercent.SetCaption("0 %");
+    pbar.SetPosition(0);
+    updateRunning = false;
+}
+
+// Step 11.
+void TZerfinMain::InitializeDeviceManager() {
+    if (environment_.deviceManager == nullptr) return;
+    try {
+        environment_.deviceManager->Initialize();
+    } catch (...) {
+        LogLine("DEVMGR=0");
+    }
+}
+
+atapi::AtapiEnvironment TZerfinMain::DriveEnvironment() {
+    return {.storage = environment_.storage,
+            .aspi = environment_.aspi,
+            .clock = environment_.clock,
+            .facts = atapi::FactsOf(osInfo_),
+            .showError = [this](const std::string& text, const std::string& caption) {
+                messages_.Show(Gate::Always,
+                               {.text = text, .caption = caption, .buttons = ui::MessageButtons::Ok,
+                                .icon = ui::MessageIcon::Error, .topmost = false, .owner = this},
+                               std::string());
+            }};
+}
+
+// Steps 12 and 13. The kernel-driver and port paths have no drive access object in this build:
+// their runs end as a failed creation does.
+bool TZerfinMain::CreateDriveAccess() {
+    if (options_.UseSerialFlash && !options_.UseMtkDriver) {
+        update::TShortMsg wait(GetBackend(), this);
+        wait.Show();
+        GetBackend().ProcessMessages();
+        wait.Hide();
+    }
+    if (!options_.UseMtkDriver && !options_.UseSerialFlash) {
+        device_ = std::make_unique<atapi::AtapiDevice>(options_.ExtendedRevisions, DriveEnvironment());
+        device_->chunkSetting = static_cast<std::int32_t>(DecimalField(Block().Constraints));
+        backend_ = std::make_unique<drives::AtapiBackend>(*device_);
+        rules_ = std::make_unique<drives::MatchingRules>(*backend_, Block(), options_, environment_.collation,
+                                                         environment_.clock);
+        driveList_ = std::make_unique<drives::DriveList>(
+            *backend_, *rules_, options_, runLog_,
+            drives::DriveListControls{cboDrives, lblUpdateMsg, lblOldFW, lblTo, lblNewFW, cmdUpdate}, [this] {
+                // The show-time layout, which must not start an update from here.
+                const bool autoStart = options_.AutoStart;
+                options_.AutoStart = false;
+                FormShow();
+                options_.AutoStart = autoStart;
+            });
+        return true;
+    }
+    LogLine("DEV=0");
+    ReportDeviceInitFailed();
+    Terminate();
+    GetBackend().ProcessMessages();
+    return false;
+}
+
+void TZerfinMain::ReportDeviceInitFailed() {
+    const Language language = UiLanguage();
+    const std::string caption = Str(TextId::CaptionErrorDots, language);
+    messages_.Show(Gate::WebSilence,
+                   {.text = Str(TextId::DeviceInitFailed, language), .caption = caption,
+                    .buttons = ui::MessageButtons::Ok, .icon = ui::MessageIcon::Error, .topmost = false, .owner = this},
+                   caption);
+}
+
+// Step 14.
+bool TZerfinMain::AdministratorCheck() {
+    const std::uint32_t lastOpenError = device_ ? device_->LastOpenError() : 0;
+    if (!AdministratorRefusesRun(options_, lastOpenError, osInfo_)) return true;
+    LogLine("ADMIN=0");
+    ReportAccessDenied();
+    Terminate();
+    GetBackend().ProcessMessages();
+    return false;
+}
+
+// The automatic closing is armed with the caption of the window actually shown, so that the
+// notice closes itself in every language and edition.
+void TZerfinMain::ReportAccessDenied() {
+    if (!ShownUnder(Gate::WebSilence, options_)) return;
+    const Language language = UiLanguage();
+    const bool dialog = IsEdition(options_, {1, 9, 11}) || (!options_.InstallerMode && language == Language::Japanese);
+    if (dialog) {
+        update::TInvalidUser form(GetBackend(), this);
+        form.SetTexts(options_.Language);
+        messages_.ArmAutoClose(form.Caption());
+        form.ShowModal();
+        return;
+    }
+    if (options_.InstallerMode) return;
+    const std::string caption = Str(TextId::CaptionErrorDots, language);
+    messages_.Show(Gate::Always,
+                   {.text = Str(TextId::AccessDenied, language), .caption = caption, .buttons = ui::MessageButtons::Ok,
+                    .icon = ui::MessageIcon::Error, .topmost = false, .owner = this},
+                   caption);
+}
+
+// Steps 15 to 18. False when construction ends here (boot-time hand-off, no-match report).
+bool TZerfinMain::ListDrives() {
+    driveList_->BuildDriveList();
+    driveList_->cboDrivesChange();
+    if (driveList_->BackendHasNoDrive() && options_.BootTimeFallback && environment_.bootTimeHandOff != nullptr) {
+        environment_.bootTimeHandOff->HandOff(*this);
+        return false;
+    }
+    if (driveList_->MatchedDriveCount() > 0) return true;
+    drives::NoMatchReport report{.options = options_,
+                                 .modelText = FieldText(Block().ModelText),
+                                 .log = runLog_,
+                                 .messages = messages_,
+                                 .mainWindow = *this,
+                                 .errorLevel = ErrorLevel,
+                                 .showWebMessage = [this](const std::string& text) { ShowWebMessage(text); }};
+    report.Run(driveList_->detectedDrivesText());
+    return false;
+}
+
+// Step 19. False when the user declined the notice.
+bool TZerfinMain::PrepareForUpdate() {
+    if (options_.ImagesEnciphered && !options_.ExternalImage) {
+        for (int slot = 1; slot <= options_.ImageCount; ++slot) {
+            DecipherImage(Block(), regions_.Executables, slot, options_, decipherState_);
+        }
+    }
+    if (!ShowNotice()) {
+        Terminate();
+        return false;
+    }
+    RemoveCloseFromSystemMenu();
+    for (UpdateSlot& slot : slots_) slot = UpdateSlot{};
+    LogLine("ZR=1");
+    return true;
+}
+
+// The pre-update notice, shown whatever the run mode. False when the user declined it.
+bool TZerfinMain::ShowNotice() {
+    if (options_.NoticeLevel == 0) return true;
+    const Language english = Language::English;
+    if (IsEdition(options_, {0, 2, 3, 5, 8, 10})) {
+        std::string text = Str(TextId::NoticeSupportsOnly, english) + FieldText(Block().ModelText) +
+                           Str(TextId::NoticeDrive, english) + Str(TextId::NoticeHeading, english) +
+                           Str(TextId::NoticeRemoveDisc, english) + Str(TextId::NoticeDoNotTurnOff, english);
+        if (options_.NoticeLevel == 2) text += Str(TextId::NoticeAdapterBattery, english);
+        text += Str(TextId::NoticeContinue, english);
+        const bool closesItself = options_.AutoCloseMessages && options_.Edition != 2;
+        const ui::MessageBoxRequest request{
+            .text = text, .caption = Str(TextId::CaptionWarning, english),
+            .buttons = closesItself ? ui::MessageButtons::Ok : ui::MessageButtons::YesNo,
+            .icon = ui::MessageIcon::Information, .topmost = true, .owner = this};
+        if (closesItself) {
+            messages_.Show(Gate::Always, request);
+            return true;
+        }
+        return messages_.Show(Gate::Always, request, std::string()) == ui::MessageResult::Yes;
+    }
+    if (IsEdition(options_, {1, 11})) {
+        const ui::MessageBoxRequest request{
+            .text = Str(TextId::LongNotice, english), .caption = Str(TextId::CaptionWarning, english),
+            .buttons = ui::MessageButtons::OkCancel, .icon = ui::MessageIcon::Information, .topmost = true,
+            .owner = this};
+        return messages_.Show(Gate::Always, request, std::string()) == ui::MessageResult::Ok;
+    }
+    return true;
+}
+
+// Step 20, also reached after a failed drive access object or administrator check.
+void TZerfinMain::AutomaticStart() {
+    if (!options_.Silent && !options_.Unattended && !options_.WebSilentMode) return;
+    showMainForm_ = false;
+    cmdUpdateClick();
+}
+
+}  // namespace app

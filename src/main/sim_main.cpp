@@ -1,0 +1,133 @@
+// zerfin-sim: the updater's whole run, start-up to exit code, on a simulated machine instead of
+// Windows. The machine comes from the scenario file named by ZERFIN_SCENARIO (docs/simulator.md);
+// the command line is the product's; the exit code is the process's. When ZERFIN_SIM_REPORT
+// names a file, the final state of every simulated drive and the full exit code are written
+// there (a process exit code arrives mod 256).
+//
+// The run log "log.txt" of the simulated machine is the real one of the current directory: it is
+// read in before the run and written back after it, so runs append to it as they would on Windows.
+//
+// Windows and message boxes are printed on the terminal and answered from it (with no terminal,
+// every box gets its default answer); the status line and the progress of an update are printed
+// as they change. Under Wine the windows are only modelled for now.
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/run_log.h"
+#include "app/zerfin_main.h"
+#include "main/sim_regions.h"
+#include "main/simulated_environment.h"
+#include "sim/scenario.h"
+#include "ui/form.h"
+#include "ui/timer.h"
+#if defined(_WIN32)
+#include "ui/headless/headless_backend.h"
+#else
+#include "ui/console/console_backend.h"
+#include "ui/console/terminal_input.h"
+#endif
+
+namespace {
+
+constexpr int kHarnessFailure = 125;  // the simulation itself could not run
+
+// Prints the main window's status line and progress when they change (every second of the
+// simulated clock at most; the moving dots do not count as a change).
+class ProgressMonitor final : public ui::Form {
+public:
+    ProgressMonitor(ui::Backend& backend, std::ostream& out)
+        : ui::Form(backend, "TSimMonitor", "SimMonitor"), timer_(*this, "tmrMonitor", 1000, true), out_(out) {
+        timer_.OnTimer = [this] { Tick(); };
+    }
+
+    void Tick() {
+        const app::TZerfinMain* window = app::TZerfinMain::Instance();
+        if (window == nullptr) return;
+        if (window->Visible() && !window->updateRunning && !window->GetBackend().Terminated()) {
+            // Only boxes and dialogs can be answered here: an interactive main window would wait for ever.
+            out_ << "  (the main window waits for its user; zerfin-sim runs automatic packages and /S)\n";
+            timer_.SetEnabled(false);
+            return;
+        }
+        std::string message = window->lblMsg.Caption();
+        while (!message.empty() && (message.back() == '.' || message.back() == ' ')) message.pop_back();
+        const std::string percent = window->lblPercent.Caption();
+        const int tens = std::atoi(percent.c_str()) / 10;
+        if (message == message_ && tens == tens_) return;
+        message_ = message;
+        tens_ = tens;
+        if (message.empty() && percent.empty()) return;
+        out_ << "  [" << (percent.size() < 5 ? std::string(5 - percent.size(), ' ') : "") << percent << "] " << message
+             << "\n";
+        out_.flush();
+    }
+
+private:
+    ui::Timer timer_;
+    std::ostream& out_;
+    std::string message_;
+    int tens_ = -1;
+};
+
+void ReadRealRunLog(sim::Machine& machine) {
+    std::ifstream in(app::kRunLogFileName, std::ios::binary);
+    if (!in) return;
+    machine.Files().Put(app::kRunLogFileName,
+                        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+void WriteRealRunLog(sim::Machine& machine) {
+    const auto log = machine.Files().Get(app::kRunLogFileName);
+    if (!log) return;
+    std::ofstream out(app::kRunLogFileName, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(log->data()), static_cast<std::streamsize>(log->size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* scenario = std::getenv("ZERFIN_SCENARIO");
+    if (scenario == nullptr || *scenario == '\0') {
+        std::cerr << "zerfin-sim: set ZERFIN_SCENARIO to a scenario file (see docs/simulator.md)\n";
+        return kHarnessFailure;
+    }
+    sim::Machine machine;
+    sim::ScenarioError error;
+    if (!sim::LoadScenario(scenario, machine, error)) {
+        std::cerr << "zerfin-sim: " << error.Text() << "\n";
+        return kHarnessFailure;
+    }
+    ReadRealRunLog(machine);
+
+    simulated::SimulatedEnvironment environment(machine);
+#if defined(_WIN32)
+    ui::headless::HeadlessBackend backend(machine.clock());
+#else
+    const std::unique_ptr<ui::console::TerminalInput> input = ui::console::StandardInput();
+    ui::console::ConsoleBackend backend(machine.clock(), std::cout, *input);
+#endif
+
+    std::int32_t exitCode = kHarnessFailure;
+    try {
+        ProgressMonitor monitor(backend, std::cout);
+        exitCode = app::RunApplication(backend, environment.Environment(), g_SimRegions,
+                                       std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& failure) {
+        std::cerr << "zerfin-sim: the run stopped: " << failure.what() << "\n";
+        return kHarnessFailure;
+    }
+
+    WriteRealRunLog(machine);
+    machine.SetExitCode(static_cast<std::uint32_t>(exitCode));
+    if (const char* report = std::getenv("ZERFIN_SIM_REPORT"); report != nullptr && *report != '\0') {
+        if (!machine.WriteReport(report)) std::cerr << "zerfin-sim: cannot write the report " << report << "\n";
+    }
+    return exitCode;
+}

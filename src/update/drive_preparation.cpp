@@ -1,0 +1,176 @@
+#include "update/drive_preparation.h"
+
+#include "app/zerfin_main.h"
+#include "atapi/hi_timer.h"
+#include "update/frm_eject_disc.h"
+#include "update/frm_update_cfm.h"
+
+namespace update {
+namespace {
+
+constexpr double kReadySeconds = 120;
+constexpr double kTrayOutPauseSeconds = 3.5;
+constexpr std::uint8_t kSenseNotReady = 0x02;
+constexpr std::uint8_t kAscMediumNotPresent = 0x3A;
+constexpr std::uint8_t kFormatInProgress = 2;
+constexpr int kFurtherFormatStops = 10;
+
+}  // namespace
+
+bool DrivePreparation::Prepare(atapi::AtapiDevice& device, const std::string& newRevision,
+                               const std::string& oldRevision) {
+    device_ = &device;
+    stayClosedHit_ = false;
+    const app::FlashOptions& options = window_.Options();
+
+    slotLoader_ = device.IsSlotLoading();
+    if (options.InstallerMode && InstallerModeRefuses()) return false;
+
+    switch (options.Edition) {
+        case 0:
+        case 2:
+        case 3:
+        case 5:
+        case 10:
+            if (options.CheckDiscAndTray && !CheckDiscAndTray()) return true;
+            break;
+        case 1:
+        case 9:
+        case 11:
+            if (!ConfirmAndEject(newRevision, oldRevision)) return false;
+            break;
+        default: break;
+    }
+
+    StopBackgroundFormat();
+    device.StopUnit();
+    if (options.TrayOutBeforeWrite) TrayOutBeforeWrite();
+    return true;
+}
+
+// Installer runs never touch a drive with an open tray or a disc: the installer is told by the
+// exit code.
+bool DrivePreparation::InstallerModeRefuses() {
+    if (device_->IsTrayOpen() && !slotLoader_) {
+        EndRun(459, "UP:A=459");
+        return true;
+    }
+    if (!device_->NoMediumPresent()) {
+        EndRun(359, "UP:A=359");
+        return true;
+    }
+    return false;
+}
+
+// Editions 0, 2, 3, 5 and 10 with the disc and tray check. Edition 10 runs the pass once, the
+// others until the drive is empty with its tray closed.
+bool DrivePreparation::CheckDiscAndTray() {
+    const app::FlashOptions& options = window_.Options();
+    const bool edition10 = options.Edition == 10;
+    if (options.Edition != 2) window_.LogLine("UP:CD=1");
+    Status(app::TextId::CheckDiscAndTray);
+    if (edition10 && options.StayClosed) device_->updateResult = atapi::kUpdateSuccess;
+    for (;;) {
+        const PassEnd end = DiscAndTrayPass();
+        if (end == PassEnd::StayClosed) return false;
+        if (end == PassEnd::Done || edition10) return true;
+    }
+}
+
+DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {
+    const app::FlashOptions& options = window_.Options();
+    const bool noDisc = device_->NoMediumPresent();
+    if (noDisc && (!device_->IsTrayOpen() || slotLoader_)) return PassEnd::Done;
+    if (!noDisc) {
+        if (options.Edition == 10 && options.StayClosed) {
+            device_->updateResult = atapi::kUpdateFailure;
+            stayClosedHit_ = true;
+            return PassEnd::StayClosed;
+        }
+        Status(app::TextId::TrayOut);
+        device_->EjectTray();
+        device_->WaitReady(kReadySeconds);
+        Notice(device_->SenseIs(kSenseNotReady, kAscMediumNotPresent) ? app::TextId::RemoveDisc
+                                                                      : app::TextId::CannotEject);
+    }
+    Status(app::TextId::TrayIn);
+    device_->LoadTray();
+    Status(app::TextId::WaitingDriveReady);
+    device_->WaitReady(kReadySeconds);
+    if (device_->IsTrayOpen() && !slotLoader_) Notice(app::TextId::PushTrayIn);
+    return PassEnd::Again;
+}
+
+// Editions 1, 9 and 11: the confirmation with both revisions, then the disc. False when the
+// user cancelled the update.
+bool DrivePreparation::ConfirmAndEject(const std::string& newRevision, const std::string& oldRevision) {
+    const app::FlashOptions& options = window_.Options();
+    if (!options.AutoStart) {
+        TUpdateCfm confirm(window_.GetBackend(), &window_);
+        confirm.SetTexts(options.Language);
+        confirm.lblNewFW.SetCaption(newRevision);
+        confirm.lblOldFW.SetCaption(oldRevision);
+        bool update = false;
+        confirm.answer.Bind(&update);
+        confirm.ShowModal();
+        if (!update) {
+            window_.Terminate();
+            return false;
+        }
+    }
+    if (!options.CheckDiscAndTray) return true;
+
+    device_->WaitReady(kReadySeconds);
+    if (device_->NoMediumPresent()) return true;
+    if (!options.AutoStart) {
+        TEjectDisc eject(window_.GetBackend(), &window_);
+        eject.SetTexts(options.Language);
+        bool ejectIt = false;
+        eject.answer.Bind(&ejectIt);
+        eject.ShowModal();
+        if (!ejectIt) return true;  // the disc stays in and the update goes on
+        device_->WaitReady(kReadySeconds);
+    }
+    device_->EjectTray();
+    return true;
+}
+
+// A disc still being formatted in the background is stopped: the stop command, then at most ten
+// more while the drive still reports the format running.
+void DrivePreparation::StopBackgroundFormat() {
+    if (device_->NoMediumPresent()) return;
+    if (device_->BackgroundFormatStatus() != kFormatInProgress) return;
+    device_->CloseTrackSession(false, 0, 0);
+    for (int further = 0; further < kFurtherFormatStops && device_->BackgroundFormatStatus() == kFormatInProgress;
+         ++further) {
+        device_->CloseTrackSession(false, 0, 0);
+    }
+}
+
+void DrivePreparation::TrayOutBeforeWrite() {
+    if (device_->IsTrayOpen()) return;
+    if (!device_->EjectTray()) return;
+    atapi::HiTimer pause(window_.Env().clock);
+    pause.WaitSeconds(kTrayOutPauseSeconds);
+}
+
+void DrivePreparation::Status(app::TextId text) { window_.lblMsg.SetCaption(app::Str(text, window_.UiLanguage())); }
+
+void DrivePreparation::Notice(app::TextId text) {
+    const app::Language language = window_.UiLanguage();
+    window_.Messages().Show(app::Gate::Always,
+                            {.text = app::Str(text, language),
+                             .caption = app::Str(app::TextId::CaptionWarning, language),
+                             .buttons = ui::MessageButtons::Ok,
+                             .icon = ui::MessageIcon::Information,
+                             .topmost = true,
+                             .owner = &window_});
+}
+
+void DrivePreparation::EndRun(std::int32_t exitCode, const char* logCode) {
+    window_.LogLine(logCode);
+    window_.ErrorLevel = exitCode;
+    window_.Terminate();
+}
+
+}  // namespace update

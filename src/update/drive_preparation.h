@@ -1,0 +1,52 @@
+#pragma once
+// Bringing a drive into a defined state before its firmware is written: no disc inside, tray
+// closed, no background formatting, spindle stopped. Depending on the edition it asks the user to
+// confirm the update or to let the disc be ejected; installer runs refuse to go on when a disc or
+// an open tray is found. Runs on the user-interface thread on the drive's own drive object.
+
+#include <string>
+
+#include "app/texts.h"
+#include "atapi/atapi_device.h"
+
+namespace app {
+class TZerfinMain;
+}
+
+namespace update {
+
+class DrivePreparation {
+public:
+    explicit DrivePreparation(app::TZerfinMain& window) : window_(window) {}
+
+    // Prepares the drive selected in `device`. `newRevision` and `oldRevision` are shown in the
+    // confirmation of editions 1, 9 and 11. False when the run ended here (installer refusals,
+    // declined confirmation).
+    bool Prepare(atapi::AtapiDevice& device, const std::string& newRevision, const std::string& oldRevision);
+
+    // Edition 10 with "/STAYCLOSED" met a disc: the drive object already reports the failure and
+    // the worker is to end at once.
+    bool StayClosedHit() const { return stayClosedHit_; }
+
+private:
+    enum class PassEnd { Again, Done, StayClosed };
+
+    bool InstallerModeRefuses();
+    // Returns false when the preparation ends after the pass (a disc met with "/STAYCLOSED").
+    bool CheckDiscAndTray();
+    PassEnd DiscAndTrayPass();
+    bool ConfirmAndEject(const std::string& newRevision, const std::string& oldRevision);
+    void StopBackgroundFormat();
+    void TrayOutBeforeWrite();
+
+    void Status(app::TextId text);
+    void Notice(app::TextId text);
+    void EndRun(std::int32_t exitCode, const char* logCode);
+
+    app::TZerfinMain& window_;
+    atapi::AtapiDevice* device_ = nullptr;
+    bool slotLoader_ = false;
+    bool stayClosedHit_ = false;
+};
+
+}  // namespace update

@@ -1,0 +1,270 @@
+// Progress while the flash workers run, and the completion after the last one has ended: the
+// outcome of every drive, re-identification, the rebuilt list, the result by edition, restart or
+// power-off, and the exit code.
+#include <cstdio>
+#include <cstring>
+
+#include "app/zerfin_main.h"
+#include "atapi/hi_timer.h"
+#include "atapi/parser.h"
+#include "drives/drive_backend.h"
+#include "drives/drive_list.h"
+#include "update/frm_reboot.h"
+#include "update/frm_reboot_orvo.h"
+#include "update/frm_restart.h"
+
+namespace app {
+namespace {
+
+constexpr double kReidentifyReadySeconds = 30;
+
+// The English progress text of firmware whose second character is 'D' warns of the long wait.
+bool LongWait(const std::string& newRevision) {
+    return newRevision.size() >= 2 && (newRevision[1] == 'D' || newRevision[1] == 'd');
+}
+
+}  // namespace
+
+void TZerfinMain::tmrTimer() {
+    const Language language = UiLanguage();
+    const bool longWait = language == Language::English && LongWait(lblNewFW.Caption());
+    if (pbar.Position() >= pbar.Max()) {
+        lblMsg.SetCaption(Str(longWait ? TextId::ProgressFullLong : TextId::ProgressFull, language));
+        return;
+    }
+    pbar.StepIt();
+    lblPercent.SetCaption(std::to_string(pbar.Position() * 100 / pbar.Max()) + " %");
+    lblMsg.SetCaption(Str(longWait ? TextId::ProgressPrefixLong : TextId::ProgressPrefix, language) +
+                      std::string(static_cast<std::size_t>(pbar.Position() % 10), '.'));
+}
+
+void TZerfinMain::OnUpdateThreadDone(const atapi::Parser&) {
+    LogLine("TD=1");
+    --runningWorkers;
+    if (runningWorkers != 0 || startingWorkers_ || destroying_) return;
+    CompleteUpdate();
+}
+
+void TZerfinMain::CompleteUpdate() {
+    tmr.SetEnabled(false);
+    allSucceeded = true;
+    std::string failedDrives = "\n\n";
+    CollectOutcomes(failedDrives);
+
+    pbar.SetPosition(pbar.Max());
+    lblPercent.SetCaption("100 %");
+    lblMsg.SetCaption(Str(TextId::Inquiry, UiLanguage()));
+
+    ReidentifyDrives();
+    cmdUpdate.SetEnabled(true);
+    cmdClose.SetEnabled(true);
+    cboDrives.SetEnabled(true);
+
+    if (allSucceeded) {
+        UpdateSucceeded();
+    } else {
+        UpdateFailed(failedDrives);
+    }
+}
+
+// Every drive that did not report success adds its line to `failedDrives`; the drive objects of
+// the update are released.
+void TZerfinMain::CollectOutcomes(std::string& failedDrives) {
+    for (int i = 0; i < drivesToUpdate; ++i) {
+        UpdateSlot& slot = slots_[static_cast<std::size_t>(i)];
+        if (!slot.device) continue;
+        if (slot.device->updateResult != atapi::kUpdateSuccess) {
+            allSucceeded = false;
+            const atapi::DriveInfo* drive = slot.device->CurrentDrive();
+            char line[96];
+            std::snprintf(line, sizeof line, "%2d-%d-%d-%d %8s%16s%8s\n", drive ? drive->port : 0,
+                          drive ? drive->pathId : 0, drive ? drive->target : 0, drive ? drive->lun : 0,
+                          slot.device->CurrentVendor(), slot.device->CurrentProduct(), slot.device->CurrentRevision());
+            failedDrives += line;
+            LogLine("TD:E=1," + failedDrives);
+        }
+        slot.device.reset();
+    }
+}
+
+void TZerfinMain::ReidentifyDrives() {
+    if (!device_ || !driveList_) return;
+    const auto reidentify = [this](int driveSlot) {
+        if (!device_->SelectDrive(driveSlot)) return;
+        device_->WaitReady(kReidentifyReadySeconds);
+        device_->WaitIdentity();
+    };
+    if (options_.AutoStart) {
+        for (int driveSlot = 0; driveSlot < device_->DriveCount(); ++driveSlot) reidentify(driveSlot);
+        driveList_->BuildDriveList();
+        return;
+    }
+    const int line = cboDrives.ItemIndex();
+    const std::vector<std::uint32_t>& lines = driveList_->driveMap();
+    if (line >= 0 && static_cast<std::size_t>(line) < lines.size()) {
+        reidentify(static_cast<int>(lines[static_cast<std::size_t>(line)]));
+    }
+    driveList_->BuildDriveList();
+    cboDrives.SetItemIndex(line);
+}
+
+void TZerfinMain::UpdateSucceeded() {
+    const Language language = UiLanguage();
+    ErrorLevel = 0;
+    ui::Font font = lblMsg.GetFont();
+    font.color = ui::kNavy;
+    lblMsg.SetFont(font);
+    lblMsg.SetCaption(Str(TextId::Done, language));
+    updateDone = true;
+    updateRunning = false;
+
+    if (powerCycleRequired) {
+        messages_.Show(Gate::Always,
+                       {.text = Str(TextId::PowerOffNotice, language),
+                        .caption = Str(TextId::CaptionInformation, language), .buttons = ui::MessageButtons::Ok,
+                        .icon = ui::MessageIcon::Information, .topmost = true, .owner = this},
+                       std::string());
+        closer_.Disarm();
+        ResetStatus();
+        osInfo_.Shutdown();
+        Terminate();
+        return;
+    }
+
+    WaitResponsive(1.0);
+    LogLine("TD:DONE");
+    const bool autoClose = options_.AutoCloseMessages;
+    switch (options_.Edition) {
+        case 0:
+        case 6:
+        case 7:
+        case 8:
+        case 10:
+            if (options_.ShowSuccessMessage) {
+                if (autoClose) messages_.ArmAutoClose(Str(TextId::CaptionInformation, language));
+                ShowSuccessMessage();
+                if (autoClose) closer_.Disarm();
+                ResetStatus();
+            }
+            if (options_.RebootAfterUpdate) {
+                if (options_.Edition == 8 || options_.Edition == 10) {
+                    options_.ShowRebootDialog = true;
+                    ErrorLevel = 3010;
+                }
+                if (options_.ShowRebootDialog) {
+                    ShowRebootDialog(autoClose);
+                    if (autoClose && options_.Edition != 8) osInfo_.Reboot();
+                } else {
+                    osInfo_.Reboot();
+                }
+                Terminate();
+                return;
+            }
+            break;
+        case 1:
+        case 9:
+            if (options_.ShowSuccessMessage) ResetStatus();
+            if (options_.RebootAfterUpdate) {
+                update::TRebootOrvo form(GetBackend(), this, environment_.Access());
+                form.SetTexts(options_.Language);
+                form.ShowModal();
+                Terminate();
+                return;
+            }
+            break;
+        case 3:
+        case 5:
+        case 11:
+            if (options_.ShowSuccessMessage) {
+                if (options_.Edition != 11) ShowSuccessMessage();
+                ResetStatus();
+            }
+            if (options_.RebootAfterUpdate) {
+                ShowRestartDialog();
+                Terminate();
+                return;
+            }
+            break;
+        case 15:
+            if (options_.ShowSuccessMessage) ShowWebMessage(Str(TextId::UpdateSucceededWeb, language));
+            break;
+        default: break;
+    }
+    RestartDeviceIfAsked();
+    if (options_.ExitAfterUpdate) Terminate();
+}
+
+void TZerfinMain::ShowSuccessMessage() {
+    const Language language = UiLanguage();
+    messages_.Show(Gate::Always,
+                   {.text = Str(TextId::UpdateSucceeded, language), .caption = Str(TextId::CaptionInformation, language),
+                    .buttons = ui::MessageButtons::Ok, .icon = ui::MessageIcon::Information, .topmost = true,
+                    .owner = this},
+                   std::string());
+}
+
+// TReboot. In runs that close their messages by themselves both buttons are hidden and the
+// automatic closing, armed with the form's own caption, ends it.
+void TZerfinMain::ShowRebootDialog(bool autoClose) {
+    update::TReboot form(GetBackend(), this, environment_.Access());
+    form.SetTexts(options_.Language);
+    if (autoClose) {
+        messages_.ArmAutoClose(form.Caption());
+        form.cmdRebootLater.SetVisible(false);
+        form.cmdRebootNow.SetVisible(false);
+    }
+    form.ShowModal();
+}
+
+// Editions 3, 5 and 11: the restart question, or the restart itself.
+void TZerfinMain::ShowRestartDialog() {
+    if (!options_.ShowRebootDialog) {
+        osInfo_.Reboot();
+        return;
+    }
+    update::TfrmRestart form(GetBackend(), this, environment_.Access());
+    form.ShowModal();
+}
+
+void TZerfinMain::RestartDeviceIfAsked() {
+    if (!options_.RestartDeviceAfterUpdate || !device_ || environment_.deviceManager == nullptr) return;
+    const int driveSlot = device_->CurrentIndex();
+    device_->CloseDrive();
+    environment_.deviceManager->RestartDrive(driveSlot);
+}
+
+// A failed update never ends with the exit code of a success: editions without an exit code of
+// their own for it report 259, as installer runs do.
+void TZerfinMain::UpdateFailed(const std::string& failedDrives) {
+    const Language language = UiLanguage();
+    LogLine("TD:E=2");
+    messages_.ArmAutoClose(Str(TextId::CaptionError, language));
+    WaitResponsive(1.0);
+    if (options_.Edition == 14 || options_.Edition == 15) {
+        ErrorLevel = 1;
+        if (options_.Edition == 15) ShowWebMessage(Str(TextId::UpdateFailedWeb, language));
+    } else {
+        std::string text = Str(TextId::UpdateFailed, language);
+        if (language != Language::Japanese) text += failedDrives;
+        messages_.Show(Gate::Silence,
+                       {.text = text, .caption = Str(TextId::CaptionError, language), .buttons = ui::MessageButtons::Ok,
+                        .icon = ui::MessageIcon::Error, .topmost = true, .owner = this},
+                       std::string());
+        if (options_.InstallerMode || ErrorLevel == 0) ErrorLevel = 259;
+    }
+    Terminate();
+}
+
+void TZerfinMain::ResetStatus() {
+    lblMsg.SetCaption("");
+    cboDrivesChange();
+    lblPercent.SetCaption("0 %");
+    pbar.SetPosition(0);
+}
+
+void TZerfinMain::WaitResponsive(double seconds) {
+    atapi::HiTimer timer(environment_.clock);
+    timer.WaitSeconds(seconds);
+}
+
+}  // namespace app

@@ -1,0 +1,317 @@
+// The update command of the main window (cmdUpdateClick): which drives receive the firmware,
+// the confirmations, one drive object and image copy per drive, the drive preparation, and one
+// flash worker per drive. It returns once the workers run; their end is the completion's.
+#include <cstdio>
+#include <cstring>
+
+#include "app/zerfin_main.h"
+#include "atapi/parser.h"
+#include "drives/drive_backend.h"
+#include "drives/drive_list.h"
+#include "drives/matching_rules.h"
+#include "drives/rule_text.h"
+#include "update/drive_preparation.h"
+#include "update/frm_show_msg.h"
+#include "update/frm_warning.h"
+#include "update/notice_form.h"
+
+namespace app {
+namespace {
+
+constexpr std::size_t kExternalProfileMinimum = 1024;  // a profile must be longer than this to be used
+
+bool AsksConfirmation(const atapi::DriveInfo& drive, const FlashOptions& options) {
+    return (drive.downgradeWarning == 1 && options.WarnIfNewer) || (drive.sameRevision && options.WarnIfSame);
+}
+
+bool PresentAndUpdatable(const atapi::DriveInfo& drive) { return drive.present && drive.updatable; }
+
+std::int32_t RevisionSum(const std::string& revision) {
+    std::int32_t sum = 0;
+    for (std::size_t i = 0; i < 4 && i < revision.size(); ++i) sum += static_cast<signed char>(revision[i]);
+    return sum;
+}
+
+}  // namespace
+
+void TZerfinMain::cmdUpdateClick() {
+    // Step 1.
+    drivesToUpdate = 0;
+    options_.WriteBootCode = options_.WriteBootCodeDefault;
+
+    // Step 2: without a drive list (the drive access failed) there is no drive to choose.
+    if (driveList_) {
+        const bool goOn = options_.AutoStart ? ChooseAllDrives() : ChooseSelectedDrive();
+        if (!goOn) return;
+    }
+
+    // Step 3.
+    runningWorkers = 0;
+    workersStarted_ = 0;
+    if (drivesToUpdate < 1) {
+        NoDriveChosen();
+        return;
+    }
+
+    // Step 4.
+    if ((options_.Edition == 3 || options_.Edition == 5) && !options_.AutoStart) {
+        update::TfrmWarning warning(GetBackend(), this);
+        bool proceed = false;
+        warning.answer.Bind(&proceed);
+        warning.ShowModal();
+        if (!proceed) return;
+    }
+
+    // Steps 5 to 12. A worker that ends while the next drive is prepared only counts itself
+    // down; the completion waits until every worker of the command has been started.
+    LogLine("PP=1");
+    startingWorkers_ = true;
+    for (int slot = 0; slot < drivesToUpdate; ++slot) {
+        if (!StartDrive(slot)) break;
+    }
+    startingWorkers_ = false;
+
+    // Step 13.
+    if (workersStarted_ == 0) return;
+    LockWindowForUpdate();
+    if (runningWorkers == 0 && !Terminating()) CompleteUpdate();
+}
+
+// Step 2, update-all mode: every qualifying line of the list is taken. False when the run ends.
+bool TZerfinMain::ChooseAllDrives() {
+    cmdUpdate.SetEnabled(false);
+    const std::vector<std::uint32_t> lines = driveList_->driveMap();
+    for (std::uint32_t entry : lines) {
+        atapi::DriveInfo* drive = backend_->DriveByEntry(entry);
+        if (drive == nullptr) continue;
+        const int driveSlot = static_cast<int>(entry);
+
+        device_->SelectDrive(driveSlot);
+        if (!options_.SkipFamilyRules && !rules_->CheckFamilyRule(drive->slotIndex)) continue;
+        if (!rules_->CheckStrapRule(drive->slotIndex)) continue;
+
+        if (options_.AutoCloseMessages && drive->driveNewer && !options_.WarnIfNewer && !options_.ForceFlash) {
+            if (options_.Edition == 8) ErrorLevel = 1638;
+            continue;
+        }
+
+        const bool loud = !options_.Silent || options_.Unattended;
+        if (loud && AsksConfirmation(*drive, options_)) {
+            bool consent = false;
+            ConfirmKnownRevision(options_.ForceFlash, consent);
+            if (!consent) {
+                if (options_.AutoCloseMessages) continue;
+                Terminate();
+                return false;
+            }
+        }
+
+        if (options_.RefuseSameVersion) {
+            if (PresentAndUpdatable(*drive) && drive->sameRevision) {
+                LogLine("UP:NA=1");
+                ErrorLevel = options_.Edition == 10 ? 259 : (options_.Edition == 14 || options_.Edition == 15) ? 2 : 1638;
+            }
+            if (!PresentAndUpdatable(*drive) || drive->sameRevision) continue;
+        } else {
+            LogLine("UP:NA=0");
+            if (!PresentAndUpdatable(*drive)) continue;
+        }
+
+        AddSlot(driveSlot, false);
+        lblOldFW.SetCaption(drive->revision);
+    }
+    return true;
+}
+
+// Step 2, the selected line only. False when the run ends.
+bool TZerfinMain::ChooseSelectedDrive() {
+    const int line = cboDrives.ItemIndex();
+    const std::vector<std::uint32_t>& lines = driveList_->driveMap();
+    // An empty list has no selected line: no drive is chosen.
+    if (line < 0 || static_cast<std::size_t>(line) >= lines.size()) return true;
+    const std::uint32_t entry = lines[static_cast<std::size_t>(line)];
+    atapi::DriveInfo* drive = backend_->DriveByEntry(entry);
+    if (drive == nullptr) return true;
+
+    if (AsksConfirmation(*drive, options_)) {
+        bool consent = false;
+        if (options_.Edition == 1 || options_.Edition == 11) {
+            update::TMostUpdate notice(GetBackend(), this);
+            notice.SetTexts(options_.Language);
+            notice.ShowModal();
+        } else {
+            ConfirmKnownRevision(false, consent);
+            LogLine("SMF=1");
+        }
+        if (!consent) {
+            Terminate();
+            return false;
+        }
+    }
+
+    LogLine("SP=1,EDRV=1");
+    AddSlot(static_cast<int>(entry), true);
+    return true;
+}
+
+// TShowMsg: the drive already has this firmware or a newer one. In runs that close their
+// messages by themselves both buttons are hidden, the form closes itself and the pre-set answer
+// (`autoCloseConsent`) stands.
+bool TZerfinMain::ConfirmKnownRevision(bool autoCloseConsent, bool& consent) {
+    update::TShowMsg form(GetBackend(), this);
+    form.SetTexts(options_.Language, options_.Edition);
+    consent = options_.AutoCloseMessages ? autoCloseConsent : false;
+    form.answer.Bind(&consent);
+    if (options_.AutoCloseMessages) {
+        messages_.ArmAutoClose(form.Caption());
+        form.cmdYes.SetVisible(false);
+        form.cmdNo.SetVisible(false);
+    }
+    form.ShowModal();
+    return consent;
+}
+
+// A slot for the drive of `driveSlot`: its own drive object, with the run log as its command
+// trace unless revisions are read in their long form.
+void TZerfinMain::AddSlot(int driveSlot, bool logSteps) {
+    UpdateSlot& slot = slots_[static_cast<std::size_t>(drivesToUpdate)];
+    slot.device = options_.ExtendedRevisions
+                      ? std::make_unique<atapi::AtapiDevice>(true, DriveEnvironment())
+                      : std::make_unique<atapi::AtapiDevice>(runLog_.File(), DriveEnvironment());
+    if (logSteps) LogLine("SP=2");
+    slot.device->chunkSetting = static_cast<std::int32_t>(DecimalField(Block().Constraints));
+    slot.device->SelectDrive(driveSlot);
+    if (logSteps) LogLine("SP=3");
+    ++drivesToUpdate;
+}
+
+// Step 3: nothing to update. A run that is already ending (the drive access or the administrator
+// check refused it) keeps the exit code of its refusal.
+void TZerfinMain::NoDriveChosen() {
+    LogLine("UP:E=0");
+    if (!Terminating()) {
+        if (options_.Edition == 14 || options_.Edition == 15) {
+            ErrorLevel = 2;
+            if (options_.Edition == 15) ShowWebMessage(Str(TextId::WrongModelWeb, UiLanguage()));
+        } else {
+            ErrorLevel = 0;
+        }
+    }
+    if (options_.ExitAfterUpdate) EndMinimised();
+}
+
+// Steps 6 to 12 for the drive of slot `index`. False when nothing more is to be started (the
+// slot has no drive object, or the run ended here).
+bool TZerfinMain::StartDrive(int index) {
+    UpdateSlot& slot = slots_[static_cast<std::size_t>(index)];
+    if (!slot.device) return false;
+
+    // Step 6: the drive's record in the list's drive object gives its image slot.
+    const atapi::DriveInfo* drive = device_->DriveAt(slot.device->CurrentIndex());
+    if (drive == nullptr) return false;
+    const ImageSlot image = ImageSlotAt(Block(), drive->slotIndex + 1);
+
+    // Step 7.
+    slot.image.assign(image.start, image.start + image.size);
+    slot.newRevision = image.newRevision;
+    parameter_ = update::_STRUCT_THREAD_PARAMETER{};
+    parameter_.revisionSum = RevisionSum(image.newRevision);
+    parameter_.imageLength = static_cast<std::int32_t>(image.size);
+    updateRunning = true;
+
+    // Step 8: the boot code is written too when the drive's differs from the slot's.
+    const std::string bootVersion = slot.device->ReadBootVersion();
+    if (!options_.WriteBootCode) {
+        const std::string slotBoot(drives::rule_text::Trim(std::string_view(image.newBootRevision).substr(0, 7)));
+        if (environment_.collation.Compare(bootVersion, slotBoot) != 0) options_.WriteBootCode = true;
+    }
+
+    // Step 9.
+    powerCycleRequired = false;
+    if (drives::MatchingRules::NeedsPowerCycle(std::string_view(drive->product, strnlen(drive->product, 16)),
+                                               bootVersion)) {
+        LogLine("UP:AW=1");
+        powerCycleRequired = true;
+        const Language language = UiLanguage();
+        const ui::MessageResult answer = messages_.Show(
+            Gate::Always,
+            {.text = Str(TextId::PowerCycleConfirm, language), .caption = Str(TextId::CaptionConfirmation, language),
+             .buttons = ui::MessageButtons::OkCancel, .icon = ui::MessageIcon::Question, .topmost = true, .owner = this},
+            std::string());
+        if (answer != ui::MessageResult::Ok) {
+            Terminate();
+            return false;
+        }
+    }
+
+    // Step 10.
+    LoadExternalProfile();
+    update::_STRUCT_THREAD_PARAMETER& p = parameter_;
+    p.device = slot.device.get();
+    p.image = slot.image.data();
+    p.slotBlock = image.slotBlock.data();
+    if (static_cast<std::size_t>(externalProfileLength) > kExternalProfileMinimum) {
+        p.profile = externalProfile.data();
+        p.profileLength = externalProfileLength;
+    }
+    p.updateBootCode = options_.WriteBootCode;
+    p.postFlashHandshake = Block().Banner[19] == '*';
+    p.bootTimeFallback = options_.BootTimeFallback;
+    p.externalImage = options_.ExternalImage;
+    p.window = this;
+    p.postWriteCheck = options_.PostWriteCheck;
+    p.trayCycles = options_.TrayCycles;
+    p.useTaggedDownload = image.slotKind != 'B';
+    p.verifyRevision = options_.VerifyRevision;
+    p.extendedRevisions = options_.ExtendedRevisions;
+    p.newRevision = slot.newRevision.c_str();
+    p.markDriveMemory = options_.MarkDriveMemory;
+    p.finalVendorCommand = options_.FinalVendorCommand;
+    p.powerCycle = powerCycleRequired;
+    p.logCommands = options_.LogEnabled;
+    p.logFile = runLog_.File();
+
+    // Step 11.
+    update::DrivePreparation preparation(*this);
+    if (!preparation.Prepare(*slot.device, image.newRevision, drive->revision)) return false;
+    p.stayClosedHit = preparation.StayClosedHit();
+
+    // Step 12.
+    atapi::Parser::Start(parameter_, atapi::ParserContext{
+                                         .clock = environment_.clock,
+                                         .dispatcher = &GetBackend(),
+                                         .endEvent = [this](const atapi::Parser& sender) { OnUpdateThreadDone(sender); },
+                                     });
+    ++runningWorkers;
+    ++workersStarted_;
+    return true;
+}
+
+// "xprofile.bin" in the program's folder: read whole when it fits; every error is silent.
+void TZerfinMain::LoadExternalProfile() {
+    externalProfileLength = 0;
+    std::string folder;
+    if (!environment_.system.ProgramDirectory(folder)) return;
+    const std::string path = folder + "\\xprofile.bin";
+    std::uint64_t size = 0;
+    if (!environment_.files.Exists(path) || !environment_.files.Size(path, size) || size > kExternalProfileSize) return;
+    std::vector<std::uint8_t> bytes;
+    if (!environment_.files.ReadAt(path, 0, static_cast<std::size_t>(size), bytes)) return;
+    std::copy(bytes.begin(), bytes.end(), externalProfile.begin());
+    externalProfileLength = static_cast<std::int32_t>(bytes.size());
+}
+
+// Step 13: the time-based progress bar runs and the window is locked until the completion.
+void TZerfinMain::LockWindowForUpdate() {
+    pbar.SetRange(0, 360);
+    pbar.SetStep(1);
+    tmr.SetEnabled(true);
+    cmdUpdate.SetEnabled(false);
+    cmdClose.SetEnabled(false);
+    cboDrives.SetEnabled(false);
+    ui::Font font = lblMsg.GetFont();
+    font.color = ui::kMaroon;
+    lblMsg.SetFont(font);
+}
+
+}  // namespace app

@@ -1,0 +1,192 @@
+#pragma once
+// Whole runs of the program, start-up to exit code, on the headless back-end against a simulated
+// machine on the fake clock. A test packs a package with the packaging tool's own code (images
+// scrambled and enciphered as a vendor's would be), describes the machine in a scenario text,
+// scripts the user, runs, and then reads what the user saw, the run log, the exit code and the
+// simulated drives.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/application.h"
+#include "app/empty_regions.h"
+#include "app/zerfin_main.h"
+#include "main/simulated_environment.h"
+#include "manifest.h"
+#include "packer.h"
+#include "sim/machine.h"
+#include "sim/scenario.h"
+#include "ui/headless/headless_backend.h"
+
+namespace e2e {
+
+// A firmware image as a drive maker would ship it: noise with the drive's identification
+// template (standard INQUIRY data naming vendor, product and revision) at 0x2000, where the drive
+// finds its identity after the update.
+inline std::vector<std::uint8_t> FirmwareImage(std::size_t size, const std::string& vendor, const std::string& product,
+                                               const std::string& revision, std::uint32_t seed = 7) {
+    std::vector<std::uint8_t> image(size);
+    std::uint32_t state = seed == 0 ? 1 : seed;
+    for (auto& byte : image) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    const std::size_t at = 0x2000;
+    const std::uint8_t header[8] = {0x05, 0x80, 0x00, '2', 0x1F, 0x00, 0x00, 0x00};
+    std::copy(std::begin(header), std::end(header), image.begin() + static_cast<std::ptrdiff_t>(at));
+    const auto put = [&](std::size_t offset, const std::string& text, std::size_t width) {
+        for (std::size_t i = 0; i < width; ++i) image[at + offset + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
+    };
+    put(8, vendor, 8);
+    put(16, product, 16);
+    put(32, revision, 4);
+    return image;
+}
+
+// The 30 option characters with the given positions (1-based) set.
+inline std::string Options(const std::map<int, char>& positions) {
+    std::string options(30, '0');
+    for (const auto& [position, value] : positions) options[static_cast<std::size_t>(position - 1)] = value;
+    return options;
+}
+
+inline std::string Padded(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+inline constexpr const char* kVendor = "KALDORA";
+inline constexpr const char* kProduct = "DVD-RW KD-816S";
+inline constexpr std::size_t kImageSize = 1024 * 1024;
+
+class RunTest : public ::testing::Test {
+protected:
+    RunTest() {
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("zerfin-e2e-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::create_directories(directory_);
+        app::FillEmptyRegions(*regions_);
+    }
+    ~RunTest() override { std::filesystem::remove_all(directory_); }
+
+    // The package of most tests: one drive model (revisions 1.00 to 1.05 accepted), one image of
+    // revision 1.06 written with WRITE BUFFER, enciphered and scrambled.
+    pack::Manifest StandardManifest(const std::string& options, int edition = 0) {
+        pack::Manifest manifest;
+        manifest.version = "1.06";
+        manifest.title = "Optical Drive Firmware Update";
+        manifest.model = "KALDORA DVD-RW KD-816S";
+        manifest.options = options;
+        manifest.edition = edition;
+        manifest.encipher = true;
+        manifest.keySeed = 20261212;
+        // Vendor and product are compared untrimmed: 8 and 16 characters, as INQUIRY pads them.
+        manifest.rules.push_back({.group = 0, .entry = 0, .low = "1.00", .high = "1.05", .vendor = Padded(kVendor, 8),
+                                  .product = Padded(kProduct, 16), .extra = ""});
+        pack::SlotSpec slot;
+        slot.slot = 1;
+        slot.imagePath = WriteImage("firmware-1.06.bin", FirmwareImage(kImageSize, kVendor, kProduct, "1.06"));
+        slot.slotKind = 'B';
+        slot.newRevision = "1.06";
+        slot.slotBlockSeed = 816;
+        manifest.slots.push_back(slot);
+        return manifest;
+    }
+
+    std::string WriteImage(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const std::filesystem::path path = directory_ / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+
+    void Pack(const pack::Manifest& manifest) {
+        std::string error;
+        ASSERT_TRUE(pack::ApplyManifest(manifest, regions_->Config, regions_->Executables, error)) << error;
+    }
+
+    void Machine(const std::string& scenario) {
+        sim::ScenarioError error;
+        ASSERT_TRUE(sim::LoadScenarioText(scenario, "test.ini", directory_.string(), machine_, error)) << error.Text();
+    }
+
+    // A drive of the package's model at the given revision, answering the family rule as a drive
+    // of this family does, with a flash chip the program has a profile for.
+    static std::string ModelDrive(char letter, const std::string& revision, const std::string& more = "") {
+        return std::string("[drive ") + letter + "]\nvendor = " + kVendor + "\nproduct = \"" + kProduct +
+               "\"\nrevision = " + revision + "\nextended_revision = " + revision + "-A1\nflash_id = C2 E4 00 0E\nlatency_ms = 0\n" + more +
+               "\n";
+    }
+
+    std::int32_t Run(std::vector<std::string> arguments = {}) {
+        exitCode_ = app::RunApplication(backend_, environment_.Environment(), *regions_, std::move(arguments));
+        return exitCode_;
+    }
+
+    ui::headless::ScriptedUser& User() { return backend_.User(); }
+
+    // A user step that waits, without moving the clock itself, until the update command's workers
+    // have ended and the completion has run (its boxes take the following steps).
+    void WaitForCompletion() {
+        User().Look([this](ui::Form*) {
+            app::TZerfinMain* window = app::TZerfinMain::Instance();
+            ASSERT_NE(window, nullptr);
+            while (!window->cmdClose.Enabled()) {
+                backend_.ProcessMessages();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+
+    std::string Log() { return machine_.Files().Text(app::kRunLogFileName); }
+
+    // Every window shown, for failure messages.
+    std::string Transcript() const {
+        std::string text;
+        for (const auto& shown : backend_.Shown()) {
+            text += (shown.formClass.empty() ? std::string("box") : shown.formClass) + " \"" + shown.caption + "\": " +
+                    shown.text + " -> " + ui::ToString(shown.result) + "\n";
+        }
+        return text;
+    }
+    std::vector<ui::headless::ShownWindow> Boxes() const { return backend_.Boxes(); }
+    const std::vector<ui::headless::ShownWindow>& Shown() const { return backend_.Shown(); }
+    sim::MtkDrive& Drive(char letter) { return *machine_.Drive(letter); }
+
+    // The lines of the run log between START and END, without their trailing blank.
+    std::vector<std::string> LogCodes() {
+        std::vector<std::string> codes;
+        std::string text = Log();
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+            if (line.rfind(">>>", 0) == 0) continue;
+            codes.push_back(line);
+        }
+        return codes;
+    }
+
+    std::filesystem::path directory_;
+    std::unique_ptr<app::EmbeddedRegions> regions_ = std::make_unique<app::EmbeddedRegions>();
+    sim::Machine machine_;
+    simulated::SimulatedEnvironment environment_{machine_};
+    ui::headless::HeadlessBackend backend_{machine_.clock()};
+    std::int32_t exitCode_ = 0;
+};
+
+}  // namespace e2e
