@@ -45,6 +45,12 @@ inline void SealBootCode(std::uint8_t* boot) {
     boot[32767] = static_cast<std::uint8_t>(sum);
 }
 
+// Text into an image; by index, since GCC 12 for i686 misreads std::copy into a vector at an
+// offset as out of bounds.
+inline void PutText(Image& image, std::size_t at, const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) image[at + i] = static_cast<std::uint8_t>(text[i]);
+}
+
 inline void PutBigEndian(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value >> 8);
     at[1] = static_cast<std::uint8_t>(value);
@@ -69,7 +75,7 @@ inline Image TaggedImage(std::uint32_t chunks, std::uint32_t seed = 11) {
 inline Image ImageTagBootPart(const std::string& tag = "ZFIM", std::uint32_t seed = 21) {
     Image image = sim_test::Noise(kBootPartSize, seed);
     SealBootCode(image.data());
-    std::copy(tag.begin(), tag.end(), image.begin() + 32768);
+    PutText(image, 32768, tag);
     return image;
 }
 
@@ -78,10 +84,10 @@ inline Image ImageTagBootPart(const std::string& tag = "ZFIM", std::uint32_t see
 inline Image ImageTagMainPart(const std::string& revisionChars, const std::string& familyCode = "ZRIA",
                               const std::string& tag = "ZFIM", std::uint32_t seed = 22) {
     Image image = sim_test::Noise(kMainPartSize, seed);
-    std::copy(familyCode.begin(), familyCode.end(), image.begin() + 8);
+    PutText(image, 8, familyCode);
     PutBigEndian(image.data() + kMainLength, atapi::WordChecksum16(image.data(), kMainLength));
-    std::copy(tag.begin(), tag.end(), image.begin() + kMainLength + 2);
-    std::copy(revisionChars.begin(), revisionChars.end(), image.begin() + kMainLength + 6);
+    PutText(image, kMainLength + 2, tag);
+    PutText(image, kMainLength + 6, revisionChars);
     return image;
 }
 
@@ -105,7 +111,7 @@ inline Image FixedTagFullImage(std::uint32_t seed = 32) {
 inline Image ModelTagImage(std::size_t size, std::uint32_t seed = 41) {
     Image image = sim_test::Noise(size, seed);
     const std::string tail = "ZR-M115 FW 1.07 ";
-    std::copy(tail.begin(), tail.end(), image.end() - 16);
+    PutText(image, image.size() - 16, tail);
     return image;
 }
 

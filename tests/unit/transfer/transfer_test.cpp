@@ -92,7 +92,9 @@ TEST_P(FullUpdate, FlashHoldsTheImageAndTheCommitsCarryControlAndTrailer) {
     EXPECT_EQ(image, original) << "the caller's image comes back as it was given";
     const std::size_t from = c.bootIncluded ? 0 : kBootArea;
     EXPECT_EQ(Flash(from, c.size - from), Image(original.begin() + from, original.end()));
-    if (!c.bootIncluded) EXPECT_EQ(Flash(0, kBootArea), Image(kBootArea, 0xFF)) << "boot area left alone";
+    if (!c.bootIncluded) {
+        EXPECT_EQ(Flash(0, kBootArea), Image(kBootArea, 0xFF)) << "boot area left alone";
+    }
     EXPECT_EQ(std::string(Drive().Identity().Revision()), "ZR16");
 
     const bool banked = (c.flags & 0x03) == 1;
