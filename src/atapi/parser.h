@@ -83,7 +83,7 @@ private:
     void Run();
     void Finish();
     void ClassifyImage();
-    // The special model: the tray must open before its download; it is closed again after.
+    // The special model: the tray must open before its download; the tray is loaded after it.
     bool RunSpecialModelTransfer();
     // The steps after a good transfer, in order; each one that fails sets the outcome.
     void RunPostFlashSteps();
