@@ -45,7 +45,9 @@ public:
     // The 16-bit port base of the device of ordinal n; only the port path has one.
     virtual std::uint16_t PortBase(int) { return 0; }
 
-    // The matched-drive count: drives both present and updatable.
+    // The matched-drive count: drives both present and updatable, over the drives by ordinal.
+    // The kernel-driver back-end counts its eight positions instead, and by ordinal only when
+    // none of them qualifies.
     virtual int EligibleCount();
 
     // The drive object of the storage stack; null on the other back-ends, where the rules that

@@ -24,8 +24,6 @@
 #include "os/clock.h"
 #include "os/collation.h"
 
-// Declared here only: the block's header declares a template `app::Text` that clashes with the
-// text table's `app::Text`, and users of the rules need the text table.
 namespace app {
 struct ConfigBlock;
 }
