@@ -1,7 +1,7 @@
 #pragma once
 // The simulated machine: its clock, its drive letters with their simulated drives, the storage
 // stack that reaches them, its files, and the simulated Windows (version facts, WOW64, power,
-// administrator rights, registry, libraries). Scenario files describe one (scenario.h); the
+// administrator rights, registry, libraries, services). Scenario files describe one (scenario.h); the
 // machine writes the final state of its drives to a report (state_report.h).
 
 #include <memory>
@@ -11,6 +11,7 @@
 
 #include "sim/fake_clock.h"
 #include "sim/memory_files.h"
+#include "sim/memory_services.h"
 #include "sim/mtk_drive.h"
 #include "sim/sim_storage.h"
 #include "sim/system/sim_system.h"
@@ -40,6 +41,7 @@ public:
     os::SystemInfo& System() { return systemInfo_; }
     os::Registry& Registry() { return registry_; }
     os::LibraryLoader& Libraries() { return libraries_; }
+    MemoryServices& Services() { return services_; }
 
     // The plain state behind them, for scenarios and tests.
     SystemState& systemState() { return systemState_; }
@@ -67,6 +69,7 @@ private:
     SimSystemInfo systemInfo_{systemState_};
     SimRegistry registry_{registryState_};
     SimLibraries libraries_{libraryState_};
+    MemoryServices services_;
     std::optional<std::uint32_t> exitCode_;
 };
 

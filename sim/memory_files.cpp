@@ -116,3 +116,52 @@ void MemoryFiles::SetReadOnly(const std::string& path, bool readOnly) {
 }
 
 }  // namespace sim
+
+namespace sim {
+namespace {
+
+std::string DirectoryKey(const std::string& path) {
+    std::string key = MemoryFiles::Key(path);
+    while (key.size() > 1 && key.back() == '\\') key.pop_back();
+    return key;
+}
+
+std::string ParentKey(const std::string& key) {
+    const auto slash = key.rfind('\\');
+    return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+// "C:" (a drive root) always exists, as does the empty parent of a relative name.
+bool IsRoot(const std::string& key) { return key.empty() || (key.size() == 2 && key[1] == ':'); }
+
+}  // namespace
+
+bool MemoryFiles::DirectoryExists(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const std::string key = DirectoryKey(path);
+    return IsRoot(key) || directories_.count(key) != 0;
+}
+
+bool MemoryFiles::MakeDirectory(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const std::string key = DirectoryKey(path);
+    if (IsRoot(key) || directories_.count(key)) return true;
+    if (files_.count(key)) return false;
+    const std::string parent = ParentKey(key);
+    if (!IsRoot(parent) && !directories_.count(parent)) return false;
+    directories_.insert(key);
+    return true;
+}
+
+bool MemoryFiles::Copy(const std::string& from, const std::string& to, bool failIfExists) {
+    std::lock_guard lock(mutex_);
+    const auto source = files_.find(Key(from));
+    const std::string target = Key(to);
+    if (source == files_.end() || readOnly_.count(target)) return false;
+    if (failIfExists && files_.count(target)) return false;
+    auto data = source->second.data;
+    files_[target] = File{to, std::move(data)};
+    return true;
+}
+
+}  // namespace sim

@@ -1,7 +1,8 @@
 #pragma once
 // The files of the simulated machine, kept in memory. Paths are Windows paths compared without
 // regard to case, with "/" taken as "\"; files opened for appending turn "\n" into CR LF as a
-// Windows text-mode file does. A file may be made read-only to see writes fail.
+// Windows text-mode file does. A file may be made read-only to see writes fail. Directories are
+// a set of names of their own: a file can be written without its directory having been made.
 
 #include <cstdint>
 #include <map>
@@ -24,6 +25,9 @@ public:
     bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& data) override;
     bool Remove(const std::string& path) override;
     std::unique_ptr<os::AppendFile> OpenAppend(const std::string& path) override;
+    bool DirectoryExists(const std::string& path) override;
+    bool MakeDirectory(const std::string& path) override;
+    bool Copy(const std::string& from, const std::string& to, bool failIfExists) override;
 
     // For scenarios and tests.
     void Put(const std::string& path, std::vector<std::uint8_t> data);
@@ -46,6 +50,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, File> files_;
     std::set<std::string> readOnly_;
+    std::set<std::string> directories_;  // keys without a trailing "\\"; files need none to exist
 };
 
 }  // namespace sim

@@ -46,6 +46,7 @@ bool ApplyMachineKey(const IniEntry& entry, Machine& machine, bool& unknown, std
         if (!Bool(v, admin, why)) return false;
         system.tokenGroups = admin ? AdministratorTokenGroups() : StandardUserTokenGroups();
         machine.registryState().localMachineWritable = admin;
+        machine.Services().SetAdministrator(admin);
         return true;
     }
     if (key == "wow64") return Bool(v, system.wow64, why);
@@ -235,6 +236,62 @@ std::string ScenarioError::Text() const {
     return text + message;
 }
 
+
+bool LoadDirectory(const IniSection& section, Context& context) {
+    if (section.argument.empty()) return context.Fail(section.line, "", "a directory section is [directory <path>]");
+    if (!section.entries.empty())
+        return context.Fail(section.entries.front().line, section.entries.front().key, "unknown key");
+    // Parents first, so "[directory C:\\A\\B]" alone makes both.
+    std::string path;
+    std::size_t at = 0;
+    const std::string& full = section.argument;
+    while (at != std::string::npos) {
+        at = full.find_first_of("\\/", at + 1);
+        path = full.substr(0, at);
+        if (!context.machine.Files().MakeDirectory(path))
+            return context.Fail(section.line, "", "directory " + path + " cannot be made (a file of that name?)");
+    }
+    return true;
+}
+
+bool LoadService(const IniSection& section, Context& context) {
+    if (section.argument.empty()) return context.Fail(section.line, "", "a service section is [service <name>]");
+    os::ServiceConfig config{.name = section.argument};
+    bool running = false;
+    bool startFails = false;
+    std::set<std::string> seen;
+    for (const auto& entry : section.entries) {
+        if (!seen.insert(entry.key).second) return context.Fail(entry.line, entry.key, "given twice");
+        std::string why;
+        std::uint64_t number = 0;
+        bool ok = true;
+        if (entry.key == "display_name") {
+            config.displayName = entry.value;
+        } else if (entry.key == "binary") {
+            config.binaryPath = entry.value;
+        } else if (entry.key == "type" || entry.key == "start" || entry.key == "error_control") {
+            ok = scenario_values::Unsigned(entry.value, 0xFFFFFFFF, number, why);
+            auto& field = entry.key == "type" ? config.serviceType : entry.key == "start" ? config.startType : config.errorControl;
+            if (ok) field = static_cast<std::uint32_t>(number);
+        } else if (entry.key == "state") {
+            ok = entry.value == "running" || entry.value == "stopped";
+            why = "state is running or stopped";
+            running = entry.value == "running";
+        } else if (entry.key == "start_fails") {
+            ok = scenario_values::Bool(entry.value, startFails, why);
+        } else {
+            ok = false;
+            why = "unknown key";
+        }
+        if (!ok) return context.Fail(entry.line, entry.key, why);
+    }
+    auto& services = context.machine.Services();
+    if (!services.Add(config, running ? os::ServiceState::Running : os::ServiceState::Stopped))
+        return context.Fail(section.line, "", "service " + config.name + " given twice");
+    services.SetStartFails(config.name, startFails);
+    return true;
+}
+
 bool LoadScenarioText(const std::string& text, const std::string& fileName, const std::string& baseDirectory,
                       Machine& machine, ScenarioError& error) {
     Context context{fileName, baseDirectory, machine, error};
@@ -256,6 +313,10 @@ bool LoadScenarioText(const std::string& text, const std::string& fileName, cons
             ok = LoadFile(section, context);
         } else if (section.name == "registry") {
             ok = LoadRegistry(section, context);
+        } else if (section.name == "directory") {
+            ok = LoadDirectory(section, context);
+        } else if (section.name == "service") {
+            ok = LoadService(section, context);
         } else {
             return context.Fail(section.line, "", "unknown section [" + section.name + "]");
         }

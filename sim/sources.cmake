@@ -11,6 +11,7 @@ target_sources(zerfin_sim PRIVATE
   flash_mode_commands.cpp
   mtk_drive.cpp
   memory_files.cpp
+  memory_services.cpp
   sim_storage.cpp
   state_report.cpp
   machine.cpp

@@ -42,6 +42,15 @@ public:
 
     // Opens (creating when needed) a text file for appending; null when it cannot be opened.
     virtual std::unique_ptr<AppendFile> OpenAppend(const std::string& path) = 0;
+
+    // True when `path` names an existing directory.
+    virtual bool DirectoryExists(const std::string& path) = 0;
+
+    // Creates a directory whose parent exists; true when it exists afterwards.
+    virtual bool MakeDirectory(const std::string& path) = 0;
+
+    // Copies a file; with `failIfExists` an existing target is an error. False on any error.
+    virtual bool Copy(const std::string& from, const std::string& to, bool failIfExists) = 0;
 };
 
 // The files of the real machine, relative paths resolved against the current directory.

@@ -71,6 +71,28 @@ public:
         return !error;
     }
 
+    bool DirectoryExists(const std::string& path) override {
+        std::error_code error;
+        return std::filesystem::is_directory(FromUtf8(path), error);
+    }
+
+    bool MakeDirectory(const std::string& path) override {
+        std::error_code error;
+        std::filesystem::create_directory(FromUtf8(path), error);
+        return !error && DirectoryExists(path);
+    }
+
+    // Read and written whole: the library's copy_file cannot replace a file on every system
+    // (mingw's fails with overwrite_existing), and the files copied here are small programs.
+    bool Copy(const std::string& from, const std::string& to, bool failIfExists) override {
+        std::uint64_t size = 0;
+        std::vector<std::uint8_t> data;
+        if (!Size(from, size) || !ReadAt(from, 0, static_cast<std::size_t>(size), data) || data.size() != size)
+            return false;
+        if (failIfExists && Exists(to)) return false;
+        return WriteAll(to, data);
+    }
+
     std::unique_ptr<AppendFile> OpenAppend(const std::string& path) override {
 #ifdef _WIN32
         std::FILE* file = _wfopen(FromUtf8(path).c_str(), L"a+t");
