@@ -235,6 +235,7 @@ private:
     bool powerPopupShown_ = false;
     bool startingWorkers_ = false;
     bool destroying_ = false;
+    bool choiceSetExitCode_ = false;  // choosing the drives turned one away with an exit code
     int workersStarted_ = 0;
 };
 

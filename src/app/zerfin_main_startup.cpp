@@ -37,7 +37,10 @@ bool IsEdition(const FlashOptions& options, std::initializer_list<int> editions)
 bool TZerfinMain::DecodeBlock() {
     SetCaption(FieldText(Block().WindowTitle) + "(" + FieldText(Block().VersionText) + ")");
     ConfigError error;
-    if (DecodeConfigBlock(Block(), options_, error)) return true;
+    if (DecodeConfigBlock(Block(), options_, error)) {
+        tmrCloseMsg.SetInterval(options_.CloseTimerInterval);
+        return true;
+    }
     ErrorLevel = kRefusedBlockExitCode;
     messages_.Show(Gate::Always,
                    {.text = error.message, .caption = Str(TextId::CaptionError, Language::English),

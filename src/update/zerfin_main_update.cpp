@@ -40,6 +40,7 @@ void TZerfinMain::cmdUpdateClick() {
     options_.WriteBootCode = options_.WriteBootCodeDefault;
 
     // Step 2: without a drive list (the drive access failed) there is no drive to choose.
+    choiceSetExitCode_ = false;
     if (driveList_) {
         const bool goOn = options_.AutoStart ? ChooseAllDrives() : ChooseSelectedDrive();
         if (!goOn) return;
@@ -91,7 +92,10 @@ bool TZerfinMain::ChooseAllDrives() {
         if (!rules_->CheckStrapRule(drive->slotIndex)) continue;
 
         if (options_.AutoCloseMessages && drive->driveNewer && !options_.WarnIfNewer && !options_.ForceFlash) {
-            if (options_.Edition == 8) ErrorLevel = 1638;
+            if (options_.Edition == 8) {
+                ErrorLevel = 1638;
+                choiceSetExitCode_ = true;
+            }
             continue;
         }
 
@@ -110,6 +114,7 @@ bool TZerfinMain::ChooseAllDrives() {
             if (PresentAndUpdatable(*drive) && drive->sameRevision) {
                 LogLine("UP:NA=1");
                 ErrorLevel = options_.Edition == 10 ? 259 : (options_.Edition == 14 || options_.Edition == 15) ? 2 : 1638;
+                choiceSetExitCode_ = true;
             }
             if (!PresentAndUpdatable(*drive) || drive->sameRevision) continue;
         } else {
@@ -186,10 +191,11 @@ void TZerfinMain::AddSlot(int driveSlot, bool logSteps) {
 }
 
 // Step 3: nothing to update. A run that is already ending (the drive access or the administrator
-// check refused it) keeps the exit code of its refusal.
+// check refused it) keeps the exit code of its refusal, and so does a run whose drives were all
+// turned away with an exit code of their own (same or newer firmware): neither is a success.
 void TZerfinMain::NoDriveChosen() {
     LogLine("UP:E=0");
-    if (!Terminating()) {
+    if (!Terminating() && !choiceSetExitCode_) {
         if (options_.Edition == 14 || options_.Edition == 15) {
             ErrorLevel = 2;
             if (options_.Edition == 15) ShowWebMessage(Str(TextId::WrongModelWeb, UiLanguage()));

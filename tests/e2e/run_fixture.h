@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,15 +72,20 @@ inline constexpr const char* kVendor = "KALDORA";
 inline constexpr const char* kProduct = "DVD-RW KD-816S";
 inline constexpr std::size_t kImageSize = 1024 * 1024;
 
-class RunTest : public ::testing::Test {
-protected:
-    RunTest() {
+// One run: its package, its machine, its user. Tests that compare several runs make one each.
+class RunHarness {
+public:
+    RunHarness() {
+        // Test processes run side by side: each run gets a folder of its own.
+        std::random_device entropy;
         directory_ = std::filesystem::temp_directory_path() /
-                     ("zerfin-e2e-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+                     ("zerfin-e2e-" + std::to_string(entropy()) + "-" + std::to_string(entropy()));
         std::filesystem::create_directories(directory_);
         app::FillEmptyRegions(*regions_);
     }
-    ~RunTest() override { std::filesystem::remove_all(directory_); }
+    ~RunHarness() { std::filesystem::remove_all(directory_); }
+    RunHarness(const RunHarness&) = delete;
+    RunHarness& operator=(const RunHarness&) = delete;
 
     // The package of most tests: one drive model (revisions 1.00 to 1.05 accepted), one image of
     // revision 1.06 written with WRITE BUFFER, enciphered and scrambled.
@@ -129,8 +136,13 @@ protected:
                "\n";
     }
 
-    std::int32_t Run(std::vector<std::string> arguments = {}) {
-        exitCode_ = app::RunApplication(backend_, environment_.Environment(), *regions_, std::move(arguments));
+    std::int32_t RunProgram(std::vector<std::string> arguments = {}) {
+        try {
+            exitCode_ = app::RunApplication(backend_, environment_.Environment(), *regions_, std::move(arguments));
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "the run stopped: " << error.what() << "\n" << Transcript() << Log();
+            throw;
+        }
         return exitCode_;
     }
 
@@ -149,7 +161,12 @@ protected:
         });
     }
 
-    std::string Log() { return machine_.Files().Text(app::kRunLogFileName); }
+    // The run log as written, its CR LF line ends (Windows text mode) read as "\n".
+    std::string Log() {
+        std::string text = machine_.Files().Text(app::kRunLogFileName);
+        std::erase(text, '\r');
+        return text;
+    }
 
     // Every window shown, for failure messages.
     std::string Transcript() const {
@@ -163,6 +180,20 @@ protected:
     std::vector<ui::headless::ShownWindow> Boxes() const { return backend_.Boxes(); }
     const std::vector<ui::headless::ShownWindow>& Shown() const { return backend_.Shown(); }
     sim::MtkDrive& Drive(char letter) { return *machine_.Drive(letter); }
+
+    // The codes the start-up, the drive list, the update command and the completion write, in
+    // order (the worker's step codes and the command trace left out).
+    std::vector<std::string> Codes() {
+        static const char* const kPrefixes[] = {"SILENT=", "BIN=", "DEVMGR=", "DEV=", "ADMIN=", "NM=", "ZR=",
+                                                "CHG:",    "UP:",  "SMF=",    "SP=",  "PP=",    "TD"};
+        std::vector<std::string> codes;
+        for (const std::string& code : LogCodes()) {
+            if (std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
+                            [&code](const char* prefix) { return code.rfind(prefix, 0) == 0; }))
+                codes.push_back(code);
+        }
+        return codes;
+    }
 
     // The lines of the run log between START and END, without their trailing blank.
     std::vector<std::string> LogCodes() {
@@ -188,5 +219,7 @@ protected:
     ui::headless::HeadlessBackend backend_{machine_.clock()};
     std::int32_t exitCode_ = 0;
 };
+
+class RunTest : public ::testing::Test, public RunHarness {};
 
 }  // namespace e2e

@@ -27,7 +27,7 @@ TEST_F(TypicalRun, UpdatesThePreselectedDriveAndReportsSuccess) {
     User().Press("OK");  // the success message
     User().Press("cmdClose");
 
-    EXPECT_EQ(Run({"/LOG"}), 0) << Transcript() << Log();
+    EXPECT_EQ(RunProgram({"/LOG"}), 0) << Transcript() << Log();
 
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);

@@ -1,0 +1,93 @@
+// The drive preparation inside whole runs: a disc the drive cannot eject, edition 10's
+// "/STAYCLOSED", a background format that never stops, and the confirmations of editions 1, 9
+// and 11.
+#include "e2e/run_fixture.h"
+
+namespace e2e {
+namespace {
+
+// CheckDiscAndTray, AutoStart, ExitAfterUpdate, Unattended: an automatic run that still talks.
+const std::string kTalkingAutomatic = Options({{4, '1'}, {7, '1'}, {8, '1'}, {27, '1'}});
+
+// The first eject fails: the user is told to take the disc out by hand, the tray is closed again
+// and the pass repeats; the second eject works and the user takes the disc.
+TEST(Preparation, ADiscThatCannotBeEjectedIsLeftToTheUserAndThePassRepeats) {
+    RunHarness run;
+    run.Pack(run.StandardManifest(kTalkingAutomatic));
+    run.Machine(RunHarness::ModelDrive('E', "1.05", "disc = yes\ntake_disc_on_eject = yes\nfail_command = 1B:1"));
+    run.User().Press("OK").Press("OK");
+    EXPECT_EQ(run.RunProgram({"/S"}), 0) << run.Transcript();
+    ASSERT_EQ(run.Boxes().size(), 2u) << run.Transcript();
+    EXPECT_EQ(run.Boxes()[0].text,
+              "Disc detected in drive. Unable to eject the disc , maybe locked by other program\n\nPlease remove the "
+              "disc manually.");
+    EXPECT_EQ(run.Boxes()[0].caption, "Warning");
+    EXPECT_EQ(run.Boxes()[1].text, "Please remove the disc.");
+    EXPECT_FALSE(run.Drive('E').Medium().discPresent);
+    EXPECT_FALSE(run.Drive('E').Medium().trayOpen);
+    EXPECT_EQ(run.Drive('E').Identity().Revision(), "1.06");
+}
+
+// Edition 10 with "/STAYCLOSED" never ejects: a disc in the drive makes the drive fail without
+// a word from the preparation, and nothing is written.
+TEST(Preparation, StayClosedWithADiscReportsTheDriveAsFailed) {
+    RunHarness run;
+    run.Pack(run.StandardManifest(kTalkingAutomatic, 10));
+    run.Machine(RunHarness::ModelDrive('E', "1.05", "disc = yes"));
+    run.User().Press("OK");  // the failure
+    EXPECT_EQ(run.RunProgram({"/S", "/STAYCLOSED", "/LOG"}), 259) << run.Transcript();
+    ASSERT_EQ(run.Boxes().size(), 1u) << run.Transcript();
+    EXPECT_EQ(run.Boxes()[0].caption, "Error");
+    EXPECT_EQ(run.Drive('E').Record().commits, 0u);
+    EXPECT_EQ(run.Drive('E').Record().commandsByOpcode.count(0x1B), 0u);  // never ejected, never stopped
+    EXPECT_TRUE(run.Drive('E').Medium().discPresent);
+    const auto codes = run.Codes();
+    EXPECT_EQ(codes.back(), "TD:E=2");
+}
+
+TEST(Preparation, ABackgroundFormatThatNeverStopsGetsElevenStops) {
+    RunHarness run;
+    run.Pack(run.StandardManifest(Options({{7, '1'}, {8, '1'}})));
+    run.Machine(RunHarness::ModelDrive('E', "1.05", "disc = yes\nbackground_format = running\nformat_never_stops = yes"));
+    EXPECT_EQ(run.RunProgram({"/S"}), 0) << run.Transcript();
+    EXPECT_EQ(run.Drive('E').Record().commandsByOpcode.at(0x5B), 11u);
+    EXPECT_EQ(run.Drive('E').Identity().Revision(), "1.06");
+}
+
+// Editions 1, 9 and 11 ask before the update with both revisions; Cancel ends the run.
+TEST(Preparation, TheConfirmationOfEdition1ShowsBothRevisionsAndCancelEndsTheRun) {
+    RunHarness run;
+    run.Pack(run.StandardManifest(Options({}), 1));
+    run.Machine(RunHarness::ModelDrive('E', "1.05"));
+    run.User().Press("cmdUpdate");
+    run.User().Look([](ui::Form* form) {
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(form->ClassName(), "TUpdateCfm");
+        EXPECT_EQ(form->FindControl("lblOldFW")->Caption(), "1.05");
+        EXPECT_EQ(form->FindControl("lblNewFW")->Caption(), "1.06");
+    });
+    run.User().Press("cmdCancel");
+    EXPECT_EQ(run.RunProgram({"/LOG"}), 0) << run.Transcript();
+    EXPECT_EQ(run.Drive('E').Record().commits, 0u);
+    EXPECT_EQ(run.Codes(), (std::vector<std::string>{"CHG:E=1", "ZR=1", "SP=1,EDRV=1", "SP=2", "SP=3", "PP=1"}));
+}
+
+// A disc that the user chooses to keep in: the update goes on without ejecting it.
+TEST(Preparation, KeepingTheDiscInEdition11LetsTheUpdateGoOn) {
+    RunHarness run;
+    run.Pack(run.StandardManifest(Options({{4, '1'}, {13, '1'}}), 11));
+    run.Machine(RunHarness::ModelDrive('E', "1.05", "disc = yes"));
+    run.User().Press("cmdUpdate");
+    run.User().Press("cmdOK");      // TUpdateCfm
+    run.User().Press("cmdCancel");  // TEjectDisc: keep the disc in
+    run.WaitForCompletion();
+    run.User().Press("cmdClose");
+    EXPECT_EQ(run.RunProgram(), 0) << run.Transcript();
+    EXPECT_TRUE(run.Drive('E').Medium().discPresent);
+    EXPECT_FALSE(run.Drive('E').Medium().trayOpen);
+    EXPECT_EQ(run.Drive('E').Identity().Revision(), "1.06");
+    EXPECT_TRUE(run.Boxes().empty()) << run.Transcript();  // edition 11 shows no success message
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,211 @@
+// Runs that end during the start-up: each refusal with its message (as the run mode allows), its
+// log codes and its exit code, and the runs that go on to the update only after a notice.
+#include <algorithm>
+
+#include "e2e/run_fixture.h"
+
+namespace e2e {
+namespace {
+
+// Without an update nothing but these codes is written.
+struct StartupCase {
+    const char* name;
+    int edition;
+    std::map<int, char> options;
+    std::uint8_t flags;
+    std::string scenario;  // the [machine] section, when the case needs one
+    std::vector<std::string> arguments;
+    std::int32_t exitCode;
+    std::vector<std::string> codes;
+    std::string boxText;  // empty: no box at all
+};
+
+class StartupCase_ : public RunTest, public ::testing::WithParamInterface<StartupCase> {};
+
+TEST_P(StartupCase_, EndsWithItsMessageCodesAndExitCode) {
+    const StartupCase& c = GetParam();
+    pack::Manifest manifest = StandardManifest(Options(c.options), c.edition);
+    manifest.flags = c.flags;
+    Pack(manifest);
+    Machine(c.scenario + ModelDrive('E', "1.05"));
+    User().Press("OK");
+
+    EXPECT_EQ(RunProgram(c.arguments), c.exitCode) << Transcript();
+    EXPECT_EQ(Codes(), c.codes) << Log();
+    const auto boxes = Boxes();
+    if (c.boxText.empty()) {
+        EXPECT_TRUE(boxes.empty()) << Transcript();
+    } else {
+        ASSERT_EQ(boxes.size(), 1u) << Transcript();
+        EXPECT_NE(boxes[0].text.find(c.boxText), std::string::npos) << boxes[0].text;
+    }
+    // Nothing was written to the drive.
+    EXPECT_EQ(Drive('E').Record().commits, 0u);
+    EXPECT_NE(Log().find(">>> INFO END [ERRLEVEL=" + std::to_string(c.exitCode) + "]<<< "), std::string::npos) << Log();
+}
+
+const std::string kStandardUser = "[machine]\nadmin = no\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, StartupCase_,
+    ::testing::Values(
+        StartupCase{"NotAdministrator", 0, {}, 0, kStandardUser, {"/LOG"}, 0, {"ADMIN=0"},
+                    "Access denied ! You must have administrator privilege to flash drives."},
+        // Edition 8 keeps its start value; the automatic start after the refusal finds no drive
+        // and leaves the refusal's exit code alone.
+        // Shown in a silent run too (it is held back only in the web-silent editions); edition 8
+        // keeps its start value, since the automatic start after the refusal finds no drive and
+        // leaves the refusal's exit code alone.
+        StartupCase{"NotAdministratorSilentEdition8", 8, {}, 0, kStandardUser, {"/S", "/LOG"}, 259,
+                    {"SILENT=1", "ADMIN=0", "UP:E=0"}, "Access denied !"},
+        StartupCase{"NotAdministratorWebSilent", 15, {}, 0, kStandardUser, {"/S", "/LOG"}, 3,
+                    {"SILENT=1", "ADMIN=0", "UP:E=0"}, ""},
+        StartupCase{"KernelDriverPathUnavailable", 0, {{11, '1'}}, 0, "", {"/LOG"}, 0, {"DEV=0"},
+                    "Device object initialize failed !"},
+        StartupCase{"KernelDriverPathUnavailableWebSilent", 14, {{11, '1'}}, 0, "", {"/S", "/LOG"}, 3,
+                    {"SILENT=1", "DEV=0", "UP:E=0"}, ""}),
+    [](const ::testing::TestParamInfo<StartupCase>& info) { return std::string(info.param.name); });
+
+class Notice : public RunTest {};
+
+TEST_F(Notice, IsShownUnderSilentRunsAndItsNoEndsTheRun) {
+    Pack(StandardManifest(Options({{9, '2'}})));
+    Machine(ModelDrive('E', "1.05"));
+    User().Press("No");
+    EXPECT_EQ(RunProgram({"/S", "/LOG"}), 0);
+    ASSERT_EQ(Boxes().size(), 1u);
+    const auto box = Boxes()[0];
+    EXPECT_EQ(box.caption, "Warning");
+    EXPECT_EQ(box.buttons, ui::MessageButtons::YesNo);
+    EXPECT_TRUE(box.topmost);
+    EXPECT_EQ(box.text,
+              "This flash utility only supports KALDORA DVD-RW KD-816S drive.\n\nNOTICE : \n\n"
+              "1> Please REMOVE disc and close all applications before running this utility !\n"
+              "2> Don't turn off the system while flash is in progress. \n"
+              "3> Don't remove the adapter and battery during F/W reflash processing. \n"
+              "\nDo you wish to continue ?");
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"SILENT=1", "CHG:E=1"}));
+    EXPECT_EQ(Drive('E').Record().commits, 0u);
+}
+
+TEST_F(Notice, ClosesItselfInRunsThatCloseTheirMessagesAndTheUpdateGoesOn) {
+    // AutoCloseMessages with 5 seconds; ExitAfterUpdate.
+    Pack(StandardManifest(Options({{9, '1'}, {25, '1'}, {28, '5'}, {7, '1'}, {8, '1'}})));
+    Machine(ModelDrive('E', "1.05"));
+    EXPECT_EQ(RunProgram({"/LOG"}), 0) << Transcript();
+    ASSERT_GE(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].buttons, ui::MessageButtons::Ok);
+    EXPECT_TRUE(Boxes()[0].closedByProgram);
+    EXPECT_EQ(Boxes()[0].OpenForMs(), 5000u);
+    EXPECT_EQ(Drive('E').Identity().Revision(), "1.06");
+}
+
+class Startup : public RunTest {};
+
+TEST_F(Startup, WithoutFirmwareSaysSoUnlessSilent) {
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "interactive");
+        RunHarness run;
+        pack::Manifest manifest = run.StandardManifest(Options({}));
+        manifest.slots.clear();
+        run.Pack(manifest);
+        run.Machine(ModelDrive('E', "1.05"));
+        run.User().Press("OK");
+        const std::vector<std::string> arguments =
+            silent ? std::vector<std::string>{"/S", "/LOG"} : std::vector<std::string>{"/LOG"};
+        EXPECT_EQ(run.RunProgram(arguments), 0);
+        const std::vector<std::string> codes =
+            silent ? std::vector<std::string>{"SILENT=1", "BIN=0"} : std::vector<std::string>{"BIN=0"};
+        EXPECT_EQ(run.Codes(), codes);
+        ASSERT_EQ(run.Boxes().size(), silent ? 0u : 1u) << run.Transcript();
+        if (!silent) {
+            EXPECT_EQ(run.Boxes()[0].text, "No F/W in executable !");
+        }
+    }
+}
+
+TEST_F(Startup, RefusedConfigurationIsReportedAndEndsTheRunAsAFailure) {
+    Pack(StandardManifest(Options({})));
+    regions_->Config.Options[3] = 'x';  // CheckDiscAndTray must be a digit
+    Machine(ModelDrive('E', "1.05"));
+    User().Press("OK");
+    EXPECT_EQ(RunProgram({"/LOG"}), 1);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, "Error");
+    EXPECT_EQ(Boxes()[0].text, "Option 4 of the configuration holds 'x' where a digit belongs.");
+    // The command line was never read: no log.
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(Startup, OnALowBatteryEndsBeforeTheLogIsOpened) {
+    Pack(StandardManifest(Options({{19, '1'}}), 10));
+    Machine("[machine]\nac_power = offline\nbattery_flag = 2\n" + ModelDrive('E', "1.05"));
+    User().Press("OK");
+    EXPECT_EQ(RunProgram({"/LOG"}), 259);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "The electric consumption of the battery is insufficient, please use AC power !");
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(Startup, NoMatchingDriveEndsWithTheEditionsExitCode) {
+    struct Case {
+        int edition;
+        std::int32_t exitCode;
+        bool box;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{8, 258, true}, Case{14, 2, false}, Case{15, 2, false}}) {
+        SCOPED_TRACE("edition " + std::to_string(c.edition));
+        RunHarness fresh;
+        fresh.Pack(fresh.StandardManifest(Options({}), c.edition));
+        fresh.Machine(ModelDrive('E', "0.99"));
+        fresh.User().Press(c.edition == 15 ? "btnDone" : "OK");  // the no-match box, or the web message form
+        EXPECT_EQ(fresh.RunProgram({"/LOG"}), c.exitCode) << fresh.Transcript();
+        EXPECT_EQ(fresh.Codes(), (std::vector<std::string>{"CHG:E=0", "NM=1"}));
+        ASSERT_EQ(fresh.Boxes().size(), c.box ? 1u : 0u) << fresh.Transcript();
+        if (c.box) {
+            EXPECT_EQ(fresh.Boxes()[0].text,
+                      "No matched drive detected !\nThis utility is only for KALDORA DVD-RW KD-816S drive.\n\n"
+                      "Detected drives :\n 1-0-0-0 E:KALDORA DVD-RW KD-816S   0.99\n");
+        }
+    }
+}
+
+TEST_F(Startup, NoMatchWithOnlyUpdatableDrivesListedHasNoDetectedDrives) {
+    Pack(StandardManifest(Options({{12, '1'}})));
+    Machine(ModelDrive('E', "0.99"));
+    User().Press("OK");
+    EXPECT_EQ(RunProgram(), 0);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "No matched drive detected !\nThis utility is only for KALDORA DVD-RW KD-816S drive.\n\n");
+}
+
+// A second copy started while the first runs: it does everything construction does, then brings
+// the first copy forward and ends with its start value.
+TEST_F(Startup, SecondCopyBringsTheFirstForwardAndEnds) {
+    Pack(StandardManifest(Options({}), 10));
+    Machine(ModelDrive('E', "1.05"));
+    machine_.systemState().mutexes.insert("Zerfin");
+    EXPECT_EQ(RunProgram({"/LOG"}), 259);
+    EXPECT_EQ(environment_.broughtForward, (std::vector<std::string>{"Zerfin"}));
+    // The main window was never shown.
+    EXPECT_TRUE(std::none_of(Shown().begin(), Shown().end(),
+                             [](const auto& shown) { return shown.formClass == "TZerfinMain"; }));
+}
+
+TEST_F(Startup, FirstCopyHoldsTheSingleInstanceMutexAndWaitsForItsUser) {
+    Pack(StandardManifest(Options({})));
+    Machine(ModelDrive('E', "1.05"));
+    User().Look([this](ui::Form* form) {
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->ClassName(), "TZerfinMain");
+        EXPECT_EQ(machine_.systemState().mutexes.count("Zerfin"), 1u);
+        // The title bar no longer closes the window.
+        EXPECT_FALSE(form->CloseInSystemMenu());
+    });
+    User().Press("cmdClose");
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(environment_.broughtForward.empty());
+}
+
+}  // namespace
+}  // namespace e2e
