@@ -50,30 +50,35 @@ public:
     void Tick() {
         const app::TZerfinMain* window = app::TZerfinMain::Instance();
         if (window == nullptr) return;
-        if (window->Visible() && !window->updateRunning && !window->GetBackend().Terminated()) {
-            // Only boxes and dialogs can be answered here: an interactive main window would wait for ever.
-            out_ << "  (the main window waits for its user; zerfin-sim runs automatic packages and /S)\n";
-            timer_.SetEnabled(false);
-            return;
-        }
         std::string message = window->lblMsg.Caption();
         while (!message.empty() && (message.back() == '.' || message.back() == ' ')) message.pop_back();
         const std::string percent = window->lblPercent.Caption();
         const int tens = std::atoi(percent.c_str()) / 10;
-        if (message == message_ && tens == tens_) return;
-        message_ = message;
-        tens_ = tens;
-        if (message.empty() && percent.empty()) return;
-        out_ << "  [" << (percent.size() < 5 ? std::string(5 - percent.size(), ' ') : "") << percent << "] " << message
-             << "\n";
-        out_.flush();
+        if (message != message_ || tens != tens_) {
+            message_ = message;
+            tens_ = tens;
+            quietTicks_ = 0;
+            if (message.empty() && percent.empty()) return;
+            out_ << "  [" << (percent.size() < 5 ? std::string(5 - percent.size(), ' ') : "") << percent << "] "
+                 << message << "\n";
+            out_.flush();
+            return;
+        }
+        // Only boxes and dialogs can be answered here: a main window that waits for its user
+        // would wait for ever, and this timer would keep the simulated clock running.
+        if (window->Visible() && !window->updateRunning && ++quietTicks_ >= kQuietTicks) {
+            out_ << "  (the main window waits for its user; zerfin-sim runs automatic packages and /S)\n";
+            timer_.SetEnabled(false);
+        }
     }
 
 private:
     ui::Timer timer_;
     std::ostream& out_;
+    static constexpr int kQuietTicks = 600;
     std::string message_;
     int tens_ = -1;
+    int quietTicks_ = 0;
 };
 
 void ReadRealRunLog(sim::Machine& machine) {

@@ -48,3 +48,31 @@ TEST_F(TypicalRun, UpdatesThePreselectedDriveAndReportsSuccess) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The demo's package and machine (scripts/demo.sh) stay a working pair: the sample manifest packs,
+// the demo machine loads, and its drive E ends on the new revision while F is left alone.
+TEST_F(TypicalRun, DemoPackageUpdatesTheDemoMachine) {
+    const std::filesystem::path data = ZERFIN_TEST_DATA_DIR;
+    std::filesystem::copy_file(data / "manifests" / "sample.ini", directory_ / "sample.ini");
+    WriteImage("firmware-1.06.bin", FirmwareImage(kImageSize, kVendor, kProduct, "1.06", 816));
+    pack::Manifest manifest;
+    std::string error;
+    ASSERT_TRUE(pack::ReadManifest((directory_ / "sample.ini").string(), manifest, error)) << error;
+    Pack(manifest);
+    sim::ScenarioError scenarioError;
+    ASSERT_TRUE(sim::LoadScenario((data / "scenarios" / "demo.ini").string(), machine_, scenarioError))
+        << scenarioError.Text();
+
+    WaitForCompletion();
+    User().Press("OK");  // the success message
+    EXPECT_EQ(RunProgram({"/LOG"}), 0) << Transcript();
+    EXPECT_EQ(Drive('E').Identity().Revision(), "1.06");
+    EXPECT_EQ(Drive('F').Record().commits, 0u);
+    EXPECT_EQ(Boxes().size(), 1u) << Transcript();
+}
+
+}  // namespace
+}  // namespace e2e
