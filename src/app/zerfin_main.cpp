@@ -79,11 +79,10 @@ TZerfinMain::TZerfinMain(ui::Backend& backend, const Environment& environment, E
     AutomaticStart();                            // step 20
 }
 
+// Destroying the window destroys what it owns, as its destroy event does, when the run did not
+// get to that event (an exception left the message loop).
 TZerfinMain::~TZerfinMain() {
-    // The drive list and rules borrow the drive object: they go first.
-    driveList_.reset();
-    rules_.reset();
-    backend_.reset();
+    if (!destroying_) FormDestroy();
 }
 
 void TZerfinMain::DesignForm() {

@@ -48,11 +48,13 @@ std::uint32_t TZerfinMain::OnPowerBroadcast(std::uint32_t event) {
 // After the message loop. Workers still running (the run was ended while they flashed) keep
 // their drive objects and image copies until they have ended; their end events then only count.
 void TZerfinMain::FormDestroy() {
+    if (destroying_) return;
     destroying_ = true;
     while (runningWorkers > 0) {
         GetBackend().ProcessMessages();
         if (runningWorkers > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // The drive list and the rules borrow the drive object: they go first.
     driveList_.reset();
     rules_.reset();
     backend_.reset();
