@@ -137,8 +137,11 @@ public:
     }
 
     std::int32_t RunProgram(std::vector<std::string> arguments = {}) {
+        app::Environment environment = environment_.Environment();
+        environment.deviceManager = deviceManager;
+        environment.bootTimeHandOff = bootTimeHandOff;
         try {
-            exitCode_ = app::RunApplication(backend_, environment_.Environment(), *regions_, std::move(arguments));
+            exitCode_ = app::RunApplication(backend_, environment, *regions_, std::move(arguments));
         } catch (const std::exception& error) {
             ADD_FAILURE() << "the run stopped: " << error.what() << "\n" << Transcript() << Log();
             throw;
@@ -218,6 +221,9 @@ public:
     simulated::SimulatedEnvironment environment_{machine_};
     ui::headless::HeadlessBackend backend_{machine_.clock()};
     std::int32_t exitCode_ = 0;
+    // The parts beside the main window a run may be given.
+    app::DeviceManagerService* deviceManager = nullptr;
+    app::BootTimeHandOffService* bootTimeHandOff = nullptr;
 };
 
 class RunTest : public ::testing::Test, public RunHarness {};

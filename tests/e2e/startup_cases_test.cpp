@@ -20,6 +20,8 @@ struct StartupCase {
     std::string boxText;  // empty: no box at all
 };
 
+void PrintTo(const StartupCase& c, std::ostream* out) { *out << c.name; }
+
 class StartupCase_ : public RunTest, public ::testing::WithParamInterface<StartupCase> {};
 
 TEST_P(StartupCase_, EndsWithItsMessageCodesAndExitCode) {
@@ -205,6 +207,59 @@ TEST_F(Startup, FirstCopyHoldsTheSingleInstanceMutexAndWaitsForItsUser) {
     User().Press("cmdClose");
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_TRUE(environment_.broughtForward.empty());
+}
+
+// The parts beside the main window, as later builds supply them: a device manager whose
+// initialisation fails does not stop the run; a machine without any drive hands the update to the
+// next boot when the package asks for it, and the start-up ends there.
+class DeviceManagerThatFails final : public app::DeviceManagerService {
+public:
+    void Initialize() override { throw std::runtime_error("no SetupAPI"); }
+    void RestartDrive(int driveIndex) override { restarted.push_back(driveIndex); }
+    std::vector<int> restarted;
+};
+
+class HandOffRecorder final : public app::BootTimeHandOffService {
+public:
+    void HandOff(app::TZerfinMain& window) override {
+        ++calls;
+        window.Terminate();
+    }
+    int calls = 0;
+};
+
+TEST_F(Startup, AFailingDeviceManagerIsLoggedAndTheRunGoesOn) {
+    DeviceManagerThatFails manager;
+    deviceManager = &manager;
+    // AutoStart, ExitAfterUpdate; RestartDeviceAfterUpdate.
+    pack::Manifest manifest = StandardManifest(Options({{7, '1'}, {8, '1'}}));
+    manifest.flags = 0x40;
+    Pack(manifest);
+    Machine(ModelDrive('E', "1.05"));
+    EXPECT_EQ(RunProgram({"/S", "/LOG"}), 0) << Transcript();
+    const auto codes = Codes();
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[1], "DEVMGR=0");
+    EXPECT_EQ(Drive('E').Identity().Revision(), "1.06");
+    EXPECT_EQ(manager.restarted, std::vector<int>{0});
+}
+
+TEST_F(Startup, WithoutAnyDriveTheBootTimeHandOffTakesOver) {
+    for (const bool service : {true, false}) {
+        SCOPED_TRACE(service ? "with the hand-off" : "without it");
+        RunHarness run;
+        HandOffRecorder handOff;
+        if (service) run.bootTimeHandOff = &handOff;
+        pack::Manifest manifest = run.StandardManifest(Options({}));
+        manifest.flags = 0x08;  // BootTimeFallback
+        run.Pack(manifest);
+        run.Machine("[machine]\nstorage_bus = no\n" + ModelDrive('E', "1.05"));
+        run.User().Press("OK");
+        EXPECT_EQ(run.RunProgram({"/LOG"}), 0);
+        EXPECT_EQ(handOff.calls, service ? 1 : 0);
+        // Without the hand-off the no-match report ends the run.
+        EXPECT_EQ(run.Codes(), service ? std::vector<std::string>{} : std::vector<std::string>{"NM=1"});
+    }
 }
 
 }  // namespace
