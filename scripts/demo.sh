@@ -19,7 +19,6 @@ cp data/manifests/sample.ini "$work/sample.ini"
 "$build/tools/mkimage/zerfin-mkimage" "$work/firmware-1.06.bin" $((1024 * 1024)) KALDORA "DVD-RW KD-816S" 1.06 816
 echo "=== Packing a 1 MiB firmware (revision 1.06) into zerfin-sim"
 "$build/tools/pack/zerfin-pack" "$work/sample.ini" "$build/src/main/zerfin-sim" "$work/zerfin-sim"
-chmod +x "$work/zerfin-sim"
 echo
 echo "=== What the package carries"
 "$build/tools/pack/zerfin-pack" --dump "$work/zerfin-sim"

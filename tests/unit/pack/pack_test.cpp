@@ -120,10 +120,15 @@ TEST_F(PackTest, RoundTripGivesTheSameOptionsAndImages) {
     WriteText("manifest.ini", kManifest);
     WriteFakeExecutable("zerfin.exe");
     const auto original = Read("zerfin.exe");
+    const auto executable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+    fs::permissions(Path("zerfin.exe"), executable);
 
     std::string error;
     ASSERT_TRUE(pack::PackExecutable(Path("manifest.ini"), Path("zerfin.exe"), Path("packed.exe"), error)) << error;
     EXPECT_EQ(Read("zerfin.exe"), original);  // the input stays as it was
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(Path("packed.exe")).permissions(), executable);  // a packaged program still runs
+#endif
 
     auto packed = Read("packed.exe");
     const auto regions = pack::FindRegions(packed);
