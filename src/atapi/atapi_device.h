@@ -179,6 +179,9 @@ public:
     bool ReadFlashIdCommand();  // DF 11, 128 bytes in
     bool PokeMemory(std::uint16_t address, std::uint8_t value);
     bool ReadInfoBlock(std::uint8_t selector0 = 0, std::uint8_t selector1 = 0);
+    // DF 83: 128 bytes of a memory space from `address`; the flash is memory space 0xFF.
+    static constexpr std::uint8_t kFlashMemorySpace = 0xFF;
+    static constexpr std::uint32_t kFlashBlockLength = 128;
     bool ReadFlashBlock(std::uint8_t memorySpace, std::uint32_t address);
     bool ReadChallenge();
     bool WriteResponse();

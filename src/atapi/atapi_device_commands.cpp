@@ -116,7 +116,6 @@ bool AtapiDevice::WriteBufferChunk(std::uint32_t offset, std::uint32_t length, s
 
 bool AtapiDevice::WriteBufferBank(std::uint32_t offset, std::uint32_t length, std::uint8_t bank, bool trailer,
                                   std::uint8_t control) {
-    constexpr std::uint32_t kTrailerLength = 16;
     Cdb cdb = TemplateOf(CdbTemplate::WriteBufferBank);
     Put24(cdb, 3, offset);
     Put24(cdb, 6, length);
@@ -127,7 +126,7 @@ bool AtapiDevice::WriteBufferBank(std::uint32_t offset, std::uint32_t length, st
     std::uint32_t dataLength = length;
     if (length == 0) {
         direction = trailer ? DataDirection::DataOut : DataDirection::NoData;
-        dataLength = trailer ? kTrailerLength : 0;
+        dataLength = trailer ? kCmacTagLength : 0;
     }
     for (int attempt = 1; attempt <= kChunkAttempts; ++attempt) {
         writeAttemptIndicator = attempt;

@@ -17,7 +17,6 @@ constexpr std::uint32_t kFourByteProfileOffset = 0x80000;
 constexpr std::uint8_t kControlData = 0x00;
 constexpr std::uint8_t kControlLastChunk = 0x7F;
 constexpr std::uint32_t kCipherBlock = 16;
-constexpr std::uint32_t kTrailerLength = 16;
 
 // Entries 0 and 1 go with a 4-byte header (key only) to offset 0x80000; all others with a
 // 6-byte header (key and size). Entries 2 to 4 are sent with their header but a length that
@@ -76,7 +75,7 @@ bool AtapiDevice::DownloadProfile(int chunkSize, const std::uint8_t* key, const 
 
     // The framed profile, its padding and its trailer must fit the payload buffer; so must the
     // staging copy in the reply buffer.
-    const std::uint64_t largest = std::uint64_t{header} + bodySize + 1 + kCipherBlock + kTrailerLength;
+    const std::uint64_t largest = std::uint64_t{header} + bodySize + 1 + kCipherBlock + kCmacTagLength;
     if (largest > payload_.size || largest > reply_.size) return false;
     if (chunkSize <= 0) return false;
 
@@ -97,7 +96,7 @@ bool AtapiDevice::DownloadProfile(int chunkSize, const std::uint8_t* key, const 
         cipher_.SetKey(key, chain, 16, 16);
         cipher_.EncryptBuffer(payload, payload, length, CRijndael::CBC);
         ComputeTrailer(payload, length, key, chain, payload + length);
-        length += kTrailerLength;
+        length += kCmacTagLength;
     }
 
     // The reply buffer keeps the framed profile while chunks of it pass through the payload buffer.

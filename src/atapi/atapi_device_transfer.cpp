@@ -19,7 +19,6 @@ constexpr double kReadyWaitSeconds = 60;
 constexpr std::uint8_t kControlData = 0x00;
 constexpr std::uint8_t kControlCommit = 0x80;
 constexpr std::uint8_t kControlCommitWithBoot = 0xA0;
-constexpr std::uint32_t kTrailerLength = 16;
 
 // Retries of WriteAndVerifyBank: sends of one write (each itself up to three tries), sends of
 // one read-back, write-and-compare cycles per chunk, and passes over the bank.
@@ -36,10 +35,8 @@ constexpr std::int32_t kIndicatorDone = 5;
 
 // The boot version search in the flash: 128 blocks of 128 bytes from address 0, searched for the
 // identification template of the boot firmware in their first 8 KiB.
-constexpr std::uint32_t kFlashBlock = 128;
 constexpr std::uint32_t kBootScanBlocks = 128;
 constexpr std::uint32_t kBootScanSearched = 8 * 1024;
-constexpr std::uint8_t kFlashSpace = 0xFF;
 constexpr std::uint32_t kTemplateRevisionOffset = 32;
 constexpr std::uint16_t kMinimumExtendedLength = 10;
 
@@ -145,7 +142,7 @@ bool AtapiDevice::TransferFirmware(std::uint8_t* image, std::int32_t size, os::A
         const std::uint8_t control = withBoot ? kControlCommitWithBoot : kControlCommit;
         bool committed = false;
         if (encryptedTransfer) {
-            std::memcpy(PayloadBuffer(), transferTrailer.data(), kTrailerLength);
+            std::memcpy(PayloadBuffer(), transferTrailer.data(), kCmacTagLength);
             committed = WriteBufferBank(0, 0, bank, true, control);
         } else {
             committed = WriteBufferBank(0, 0, bank, commitTrailer, control);
@@ -232,15 +229,15 @@ std::string AtapiDevice::ReadBootVersion() {
         }
     }
 
-    std::array<std::uint8_t, kBootScanBlocks * kFlashBlock> flash{};
+    std::array<std::uint8_t, kBootScanBlocks * kFlashBlockLength> flash{};
     for (std::uint32_t k = 0; k < kBootScanBlocks; ++k) {
-        if (!ReadFlashBlock(kFlashSpace, k * kFlashBlock)) break;
-        std::uint8_t* block = flash.data() + k * kFlashBlock;
-        std::memcpy(block, ReplyBuffer(), kFlashBlock);
+        if (!ReadFlashBlock(kFlashMemorySpace, k * kFlashBlockLength)) break;
+        std::uint8_t* block = flash.data() + k * kFlashBlockLength;
+        std::memcpy(block, ReplyBuffer(), kFlashBlockLength);
         if (encryptedReads) {
             try {
                 cipher_.SetKey(key.data(), chain.data(), 16, 16);
-                cipher_.DecryptBuffer(block, block, kFlashBlock, CRijndael::CBC);
+                cipher_.DecryptBuffer(block, block, kFlashBlockLength, CRijndael::CBC);
             } catch (const CipherError&) {
                 break;
             }

@@ -12,7 +12,6 @@ constexpr double kReadyWaitSeconds = 60;
 constexpr std::uint32_t kBlock = 128;
 constexpr std::uint8_t kReadBufferMode = 1;
 constexpr std::uint8_t kFlashBufferId = 0xF0;
-constexpr std::uint8_t kFlashSpace = 0xFF;
 constexpr std::uint8_t kCountedKinds = 5;  // range records of kind 5 and above do not count
 constexpr std::uint8_t kBootAreaKind = 0;
 
@@ -57,7 +56,7 @@ bool Parser::VerifyImage(const std::uint8_t* image, std::int32_t size, bool boot
     for (std::uint32_t b = 0; b < blocks; ++b) {
         const std::uint32_t address = b * kBlock;
         const bool read = useReadBuffer ? device.ReadBuffer(kReadBufferMode, kFlashBufferId, address, kBlock)
-                                        : device.ReadFlashBlock(kFlashSpace, address);
+                                        : device.ReadFlashBlock(AtapiDevice::kFlashMemorySpace, address);
         if (!read) return false;
         std::uint8_t* block = device.ReplyBuffer();
         if (device.encryptedTransfer) {

@@ -55,6 +55,9 @@ private:
 
 // AES-CMAC (RFC 4493) of `length` bytes under a 16-byte key, into a 16-byte tag. Keeps its
 // state on the stack and does not touch any CRijndael.
+// Length of a CMAC tag, the trailer that follows an enciphered bank or profile.
+inline constexpr std::uint32_t kCmacTagLength = 16;
+
 void Cmac128(const std::uint8_t* key, const std::uint8_t* data, std::size_t length, std::uint8_t* tag);
 
 // Transfer key material taken from the drive's 240-byte extended inquiry reply: the chain value
