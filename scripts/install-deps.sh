@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Installs every Debian package the builds, the tests and the demo use, and prepares a
-# headless Wine prefix for the Windows tests. Quiet, and quick when everything is present.
+# Installs every Debian package the builds, the tests and the demo use. The Windows packages
+# follow the Windows test leg this machine can run (scripts/windows-leg.sh): 32-bit Wine with the
+# i386 architecture where 32-bit programs run, else 64-bit Wine and the 64-bit compilers, and no
+# i386 packages that could not run. The 32-bit compilers are always installed: the shipped
+# program is built on both legs. Quiet, and quick when everything is present.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/windows-leg.sh
+choose_windows_leg
 
 packages=(
-  cmake ninja-build g++ googletest
+  cmake ninja-build g++ googletest ccache
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
-  wine wine32 xvfb xdotool
+  xvfb xdotool
 )
+case "$WINDOWS_LEG" in
+  win32) packages+=(wine wine32) ;;
+  win64) packages+=(wine wine64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+                    binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -17,7 +28,7 @@ done
 if ((${#missing[@]})); then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [ "$WINDOWS_LEG" = win32 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386
   fi
   echo "install-deps: installing ${missing[*]}"

@@ -1,6 +1,8 @@
 #pragma once
 // The request records of ASPI for Windows (WNASPI32), byte-packed as the ASPI manager reads
-// them. 32-bit layouts: the buffer pointer and the post-processing handle are 4 bytes.
+// them. The command record holds two pointers (the buffer and the post-processing handle): 4 bytes
+// each in the shipped 32-bit program, 8 in the 64-bit test build, so its layout is chosen by the
+// pointer size of the process.
 
 #include <cstddef>
 #include <cstdint>
@@ -68,19 +70,33 @@ struct SRB_ExecSCSICmd {
 
 #pragma pack(pop)
 
-static_assert(sizeof(void*) == 4, "ASPI records are those of a 32-bit process");
+// Where the command record's fields stand with pointers of `pointerSize` bytes.
+struct ExecScsiCmdLayout {
+    std::size_t pointerSize;
+    std::size_t bufPointerAt, senseLenAt, postProcAt, cdbAt, senseAreaAt, size;
+};
+inline constexpr ExecScsiCmdLayout kExecScsiCmdLayout32{
+    .pointerSize = 4, .bufPointerAt = 16, .senseLenAt = 20, .postProcAt = 24, .cdbAt = 48, .senseAreaAt = 64,
+    .size = 80};
+inline constexpr ExecScsiCmdLayout kExecScsiCmdLayout64{
+    .pointerSize = 8, .bufPointerAt = 16, .senseLenAt = 24, .postProcAt = 28, .cdbAt = 56, .senseAreaAt = 72,
+    .size = 88};
+inline constexpr ExecScsiCmdLayout kExecScsiCmdLayout =
+    sizeof(void*) == 4 ? kExecScsiCmdLayout32 : kExecScsiCmdLayout64;
+static_assert(sizeof(void*) == kExecScsiCmdLayout.pointerSize);
+
 static_assert(sizeof(SRB_HAInquiry) == 60);
 static_assert(offsetof(SRB_HAInquiry, HA_Count) == 8);
 static_assert(offsetof(SRB_HAInquiry, HA_Rsvd1) == 58);
 static_assert(sizeof(SRB_GDEVBlock) == 12);
 static_assert(offsetof(SRB_GDEVBlock, SRB_DeviceType) == 10);
-static_assert(sizeof(SRB_ExecSCSICmd) == 80);
+static_assert(sizeof(SRB_ExecSCSICmd) == kExecScsiCmdLayout.size);
 static_assert(offsetof(SRB_ExecSCSICmd, SRB_Target) == 8);
 static_assert(offsetof(SRB_ExecSCSICmd, SRB_BufLen) == 12);
-static_assert(offsetof(SRB_ExecSCSICmd, SRB_BufPointer) == 16);
-static_assert(offsetof(SRB_ExecSCSICmd, SRB_SenseLen) == 20);
-static_assert(offsetof(SRB_ExecSCSICmd, SRB_PostProc) == 24);
-static_assert(offsetof(SRB_ExecSCSICmd, CDBByte) == 48);
-static_assert(offsetof(SRB_ExecSCSICmd, SenseArea) == 64);
+static_assert(offsetof(SRB_ExecSCSICmd, SRB_BufPointer) == kExecScsiCmdLayout.bufPointerAt);
+static_assert(offsetof(SRB_ExecSCSICmd, SRB_SenseLen) == kExecScsiCmdLayout.senseLenAt);
+static_assert(offsetof(SRB_ExecSCSICmd, SRB_PostProc) == kExecScsiCmdLayout.postProcAt);
+static_assert(offsetof(SRB_ExecSCSICmd, CDBByte) == kExecScsiCmdLayout.cdbAt);
+static_assert(offsetof(SRB_ExecSCSICmd, SenseArea) == kExecScsiCmdLayout.senseAreaAt);
 
 }  // namespace os::win32

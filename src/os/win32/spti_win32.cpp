@@ -18,16 +18,13 @@
 namespace os::win32 {
 namespace {
 
-// The block as the system sees it. The sense area follows a filler, so that it starts on the
-// 8-byte boundary the SenseInfoOffset names.
+// The block as the system sees it. The sense area starts on the 8-byte boundary after the
+// structure, where SenseInfoOffset names it (a 4-byte gap in a 32-bit process, none in a 64-bit one).
 struct PassThroughWithSense {
     SCSI_PASS_THROUGH_DIRECT request;
-    ULONG filler;
-    UCHAR sense[32];
+    alignas(8) UCHAR sense[32];
 };
 
-// The program is a 32-bit process; the offsets below are those of the 32-bit structure.
-static_assert(sizeof(void*) == 4);
 static_assert(sizeof(SCSI_PASS_THROUGH_DIRECT) == kPassThroughLength);
 static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, ScsiStatus) == 2);
 static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, PathId) == 3);
@@ -38,9 +35,9 @@ static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, SenseInfoLength) == 7);
 static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, DataIn) == 8);
 static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, DataTransferLength) == 12);
 static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, TimeOutValue) == 16);
-static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, DataBuffer) == 20);
-static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, SenseInfoOffset) == 24);
-static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, Cdb) == 28);
+static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, DataBuffer) == kPassThroughLayout.dataBufferAt);
+static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, SenseInfoOffset) == kPassThroughLayout.senseInfoOffsetAt);
+static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, Cdb) == kPassThroughLayout.cdbAt);
 static_assert(sizeof(PassThroughWithSense) == kPassThroughBlockSize);
 static_assert(offsetof(PassThroughWithSense, sense) == kPassThroughSenseOffset);
 static_assert(sizeof(SCSI_ADDRESS) == 8);

@@ -57,7 +57,7 @@ std::uint32_t StandInSupportInfo() { return manager->support; }
 
 std::uint32_t StandInSend(void* record) {
     auto* bytes = static_cast<std::uint8_t*>(record);
-    const std::size_t size = bytes[0] == kScHaInquiry ? 60 : bytes[0] == kScGetDevType ? 12 : 80;
+    const std::size_t size = bytes[0] == kScHaInquiry ? 60 : bytes[0] == kScGetDevType ? 12 : sizeof(SRB_ExecSCSICmd);
     manager->received.emplace_back(bytes, bytes + size);
     switch (bytes[0]) {
         case kScHaInquiry: {
@@ -144,20 +144,33 @@ TEST_F(AspiTransportTest, AdapterAndDeviceTypeRecordsCarryTheirFields) {
     EXPECT_EQ(deviceType[9], 0);             // lun
 }
 
+// The command record's byte places with 4-byte pointers (the shipped program) and 8-byte ones
+// (the 64-bit test build); the row of this process is checked against the bytes sent.
+struct CommandRecordPlaces {
+    std::size_t pointerSize, size, senseLen, cdbLen, postProc, cdb;
+};
+constexpr CommandRecordPlaces kCommandRecordPlaces[] = {
+    {.pointerSize = 4, .size = 80, .senseLen = 20, .cdbLen = 21, .postProc = 24, .cdb = 48},
+    {.pointerSize = 8, .size = 88, .senseLen = 24, .cdbLen = 25, .postProc = 28, .cdb = 56},
+};
+
 TEST_F(AspiTransportTest, CommandRecordAsTheManagerReceivesIt) {
+    const CommandRecordPlaces& at = kCommandRecordPlaces[sizeof(void*) == 4 ? 0 : 1];
+    ASSERT_EQ(at.pointerSize, sizeof(void*));
     const AspiResult result = Inquire(AspiWait::Event, 1000);
     EXPECT_EQ(result.srbStatus, kAspiStatusComplete);
     ASSERT_EQ(stand_in_.received.size(), 1u);
     const auto& srb = stand_in_.received[0];
+    ASSERT_EQ(srb.size(), at.size);
     EXPECT_EQ(srb[0], kScExecScsiCmd);
     EXPECT_EQ(srb[3], kSrbDirIn | kSrbEventNotify);  // SRB_Flags
     EXPECT_EQ(srb[8], kDriveTarget);
     EXPECT_EQ(srb[12], 96);                          // SRB_BufLen
-    EXPECT_EQ(srb[20], 14);                          // SRB_SenseLen
-    EXPECT_EQ(srb[21], 12);                          // SRB_CDBLen
-    EXPECT_NE(srb[24] | srb[25] | srb[26] | srb[27], 0);  // the event in SRB_PostProc
-    EXPECT_EQ(srb[48], 0x12);
-    EXPECT_EQ(srb[52], 96);
+    EXPECT_EQ(srb[at.senseLen], 14);                 // SRB_SenseLen
+    EXPECT_EQ(srb[at.cdbLen], 12);                   // SRB_CDBLen
+    EXPECT_NE(srb[at.postProc] | srb[at.postProc + 1] | srb[at.postProc + 2] | srb[at.postProc + 3], 0);  // the event
+    EXPECT_EQ(srb[at.cdb], 0x12);
+    EXPECT_EQ(srb[at.cdb + 4], 96);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(reply_) + 8, 6), "ZERFIN");
 }
 

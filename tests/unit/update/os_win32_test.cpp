@@ -42,11 +42,19 @@ TEST(Win32SystemInfo, VersionFacts) {
     EXPECT_EQ(extended.servicePack, basic.servicePack);
     EXPECT_NE(extended.productType, 0);
 
+    // A 32-bit process sees x86 even under WOW64, and WOW64 exactly where the machine is 64-bit; a
+    // 64-bit process (the 64-bit test build) sees AMD64 and is never under WOW64.
     const std::uint16_t process = system.ProcessorArchitecture(false);
-    EXPECT_EQ(process, os::kArchitectureIntel);  // a 32-bit program sees x86 even under WOW64
     bool wow64 = false;
     ASSERT_TRUE(system.IsWow64Process(wow64));
-    EXPECT_EQ(system.ProcessorArchitecture(true) == os::kArchitectureAmd64, wow64);
+    if (sizeof(void*) == 4) {
+        EXPECT_EQ(process, os::kArchitectureIntel);
+        EXPECT_EQ(system.ProcessorArchitecture(true) == os::kArchitectureAmd64, wow64);
+    } else {
+        EXPECT_EQ(process, os::kArchitectureAmd64);
+        EXPECT_EQ(system.ProcessorArchitecture(true), os::kArchitectureAmd64);
+        EXPECT_FALSE(wow64);
+    }
 
     // OSInfo over the real seams agrees with the records.
     app::SystemAccess access{system, os::SystemRegistry(), os::SystemLibraries()};
