@@ -50,10 +50,13 @@ void Parser::Start(const update::_STRUCT_THREAD_PARAMETER& parameter, ParserCont
 
 void Parser::Run() {
     { std::lock_guard lock(startMutex_); }
-    // An exception ends the thread; the outcome stays as it was last set.
+    // An exception ends the thread. The drive's outcome was set to success before the transfer
+    // began, so a transfer cut short by an exception must not leave it there: the drive has not
+    // been shown to carry the new firmware.
     try {
         Execute();
     } catch (...) {
+        if (device_ != nullptr) device_->updateResult = kUpdateFailure;
     }
     if (context_.dispatcher != nullptr) {
         context_.dispatcher->Post([this] { Finish(); });
