@@ -25,6 +25,7 @@ constexpr RevisionRule PlaceholderRule(std::size_t group, std::size_t entry) {
     rule.HighRevision = Field<8>("#");
     rule.Vendor = Field<12>("#");
     rule.Product = Field<20>("#");
+    rule.ExtraCode = Field<4>("#");
     return rule;
 }
 

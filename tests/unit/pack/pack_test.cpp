@@ -153,7 +153,11 @@ TEST_F(PackTest, RoundTripGivesTheSameOptionsAndImages) {
     EXPECT_EQ(block.Banner[19], '*');
     EXPECT_EQ(std::string(block.ModelText.data()), "VENDORX DVD-RW XY05  ");
     EXPECT_EQ(std::string(block.RevisionRules[1][2].ExtraCode.data(), 3), "ABC");
-    EXPECT_EQ(block.RevisionRules[0][1].LowRevision[0], '#');  // untouched entries stay placeholders
+    // Untouched entries stay placeholders: "#FLSH", group and entry, and "#" in every other field.
+    const app::RevisionRule& unused = block.RevisionRules[0][1];
+    EXPECT_EQ(std::string(unused.LowRevision.data(), 7), "#FLSH01");
+    for (const char first : {unused.HighRevision[0], unused.Vendor[0], unused.Product[0], unused.ExtraCode[0]})
+        EXPECT_EQ(first, '#');
 
     app::DecipherState state;
     ASSERT_TRUE(app::DecipherImage(block, area, 1, options, state));
