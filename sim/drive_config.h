@@ -86,7 +86,7 @@ struct DriveConfig {
     std::uint32_t flashSize = 2 * 1024 * 1024;
     std::uint8_t flashFill = 0xFF;
     std::vector<std::uint8_t> flashContents;
-    std::array<std::uint8_t, 4> flashId = {0xC2, 0x20, 0x15, 0x00};
+    std::array<std::uint8_t, 4> flashId = {0xC2, 0xE4, 0x00, 0x0E};  // a chip the synthetic profile set carries
     std::uint32_t bootAreaSize = 0x8000;  // programmed by a commit only with control 0xA0
 
     // Extended inquiry (INQUIRY of 240 bytes with control 0x40).

@@ -8,6 +8,8 @@
 #include <regex>
 #include <sstream>
 
+#include "atapi/profile_set.h"
+#include "sim/mtk_drive.h"
 #include "sim/scenario.h"
 #include "unit/app/temp_directory.h"
 
@@ -49,6 +51,16 @@ TEST(ScenarioDocs, EveryExampleLoads) {
 
 bool Load(const std::string& text, sim::Machine& machine, sim::ScenarioError& error) {
     return sim::LoadScenarioText(text, "test.ini", "", machine, error);
+}
+
+// A drive left at its defaults carries a chip the program has a flash profile for, so a scenario
+// need not name one for an update to go through.
+TEST(Scenario, DefaultDriveChipHasAProfile) {
+    sim::Machine machine;
+    sim::ScenarioError error;
+    ASSERT_TRUE(Load("[drive E]\n", machine, error)) << error.Text();
+    const auto& id = machine.Drive('E')->Config().flashId;
+    EXPECT_GE(atapi::FindProfileEntry(id[0], id[1], id[2], id[3]), 0);
 }
 
 TEST(Scenario, KeysReachTheMachineAndItsDrives) {
