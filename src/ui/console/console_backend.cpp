@@ -115,6 +115,50 @@ void ConsoleBackend::AnswerByDefault(Window& window, const std::vector<Choice>& 
     Take(window, choices.front());
 }
 
+bool ConsoleBackend::InteractIdle() {
+    Window* waiting = nullptr;
+    for (Window* window : OpenWindows()) {
+        if (window->modal || window->form == nullptr || !window->form->Visible()) continue;
+        if (!ChoicesOf(*window).empty()) waiting = window;
+    }
+    if (waiting == nullptr) return false;
+    if (!interactive_) {
+        out_ << "--- " << waiting->Caption() << ": no terminal, closed\n";
+        out_.flush();
+        waiting->closedBy = ClosedBy::Program;
+        waiting->form->Close();
+        return true;
+    }
+    out_ << "=== " << waiting->Caption() << " ===\n";
+    for (const Control* control : waiting->form->Controls()) {
+        if (const auto* label = dynamic_cast<const Label*>(control); label != nullptr) {
+            if (label->Showing() && !label->Caption().empty()) PrintText(StripAccelerators(label->Caption()));
+        } else if (const auto* list = dynamic_cast<const ComboBox*>(control); list != nullptr && list->Showing()) {
+            for (std::size_t i = 0; i < list->Items().size(); ++i) {
+                out_ << "  " << (static_cast<int>(i) == list->ItemIndex() ? "*" : " ") << "#" << (i + 1) << " "
+                     << list->Items()[i] << "\n";
+            }
+        }
+    }
+    Interact(*waiting);
+    return true;
+}
+
+// "#N" selects line N of the window's first list, as a click on it would. False when the answer
+// is no such selection.
+bool ConsoleBackend::SelectLine(Window& window, const std::string& answer) {
+    if (window.form == nullptr || answer.size() < 2 || answer.size() > 4 || answer[0] != '#') return false;
+    if (!std::all_of(answer.begin() + 1, answer.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
+    const int line = std::stoi(answer.substr(1));
+    for (Control* control : window.form->Controls()) {
+        auto* list = dynamic_cast<ComboBox*>(control);
+        if (list == nullptr || !list->Showing()) continue;
+        if (line < 1 || !list->SelectByUser(line - 1)) out_ << "  ?\n";
+        return true;
+    }
+    return false;
+}
+
 void ConsoleBackend::Interact(Window& window) {
     const std::vector<Choice> choices = ChoicesOf(window);
     if (!interactive_) {
@@ -140,6 +184,7 @@ void ConsoleBackend::Interact(Window& window) {
         return;
     }
     const std::string answer = Lower(line);
+    if (SelectLine(window, answer)) return;
     if (answer == "x") {
         CloseByUser(window);
         return;

@@ -97,4 +97,60 @@ TEST_F(ConsoleTest, WithoutATerminalAFormThatStaysOpenIsClosed) {
     EXPECT_NE(out.str().find("(no terminal: closed)"), std::string::npos);
 }
 
+// A main window: a drive list and two buttons, waiting for its user while nothing else happens.
+struct MainWindowModel {
+    explicit MainWindowModel(ui::Backend& backend) : form(backend, "TMainModel", "MainModel"), drives(form, "cboDrives"),
+          update(form, "cmdUpdate"), close(form, "cmdClose") {
+        form.SetCaption("Zerfin");
+        drives.SetItems({"D: KALDORA DVD-RW KD-816S 1.05", "E: KALDORA DVD-RW KD-816S 1.04"});
+        drives.SetItemIndex(0);
+        drives.OnChange = [this] { ++changes; };
+        update.SetCaption("&Update");
+        update.SetDefault(true);
+        update.OnClick = [this, &backend] {
+            updatedLine = drives.ItemIndex();
+            backend.Terminate();
+        };
+        close.SetCaption("&Close");
+        close.OnClick = [this] { form.Close(); };
+        form.OnClose = [this, &backend] {
+            closed = true;
+            backend.Terminate();
+        };
+    }
+    ui::Form form;
+    ui::ComboBox drives;
+    ui::Button update;
+    ui::Button close;
+    int changes = 0;
+    int updatedLine = -1;
+    bool closed = false;
+};
+
+TEST_F(ConsoleTest, AWaitingMainWindowTakesALineOfItsListAndAButtonFromTheTerminal) {
+    std::istringstream lines("#2\nupdate\n");
+    ui::console::StreamInput input(lines, true);
+    ui::console::ConsoleBackend backend(clock, out, input);
+    MainWindowModel window(backend);
+    window.form.Show();
+    backend.Run();
+    EXPECT_EQ(window.changes, 1);
+    EXPECT_EQ(window.updatedLine, 1);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("  *#1 D: KALDORA DVD-RW KD-816S 1.05\n   #2 E: KALDORA"), std::string::npos) << text;
+    EXPECT_NE(text.find("  *#2 E: KALDORA"), std::string::npos) << "the new selection is shown" << text;
+    EXPECT_NE(text.find("[1] Update  [2] Close  [x] close"), std::string::npos) << text;
+}
+
+TEST_F(ConsoleTest, WithoutATerminalAWaitingMainWindowIsClosedNeverPressed) {
+    std::istringstream none;
+    ui::console::StreamInput input(none, false);
+    ui::console::ConsoleBackend backend(clock, out, input);
+    MainWindowModel window(backend);
+    window.form.Show();
+    backend.Run();
+    EXPECT_EQ(window.updatedLine, -1) << "the default button was pressed without a user";
+    EXPECT_TRUE(window.closed);
+}
+
 }  // namespace
