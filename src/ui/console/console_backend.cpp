@@ -129,18 +129,27 @@ bool ConsoleBackend::InteractIdle() {
         waiting->form->Close();
         return true;
     }
-    out_ << "=== " << waiting->Caption() << " ===\n";
+    // The window is printed again only when what it shows has changed (timers tick meanwhile).
+    std::string view = "=== " + waiting->Caption() + " ===\n";
     for (const Control* control : waiting->form->Controls()) {
         if (const auto* label = dynamic_cast<const Label*>(control); label != nullptr) {
-            if (label->Showing() && !label->Caption().empty()) PrintText(StripAccelerators(label->Caption()));
+            if (label->Showing() && !label->Caption().empty()) view += "  " + StripAccelerators(label->Caption()) + "\n";
         } else if (const auto* list = dynamic_cast<const ComboBox*>(control); list != nullptr && list->Showing()) {
             for (std::size_t i = 0; i < list->Items().size(); ++i) {
-                out_ << "  " << (static_cast<int>(i) == list->ItemIndex() ? "*" : " ") << "#" << (i + 1) << " "
-                     << list->Items()[i] << "\n";
+                view += std::string("  ") + (static_cast<int>(i) == list->ItemIndex() ? "*" : " ") + "#" +
+                        std::to_string(i + 1) + " " + list->Items()[i] + "\n";
             }
         }
     }
-    Interact(*waiting);
+    const std::vector<Choice> choices = ChoicesOf(*waiting);
+    for (std::size_t i = 0; i < choices.size(); ++i) view += "  [" + std::to_string(i + 1) + "] " + choices[i].label;
+    view += "  [x] close\n";
+    if (view != idleView_) {
+        idleView_ = view;
+        out_ << view << "> ";
+        out_.flush();
+    }
+    if (!ReadAndTake(*waiting, choices)) idleView_.clear();
     return true;
 }
 
@@ -168,41 +177,48 @@ void ConsoleBackend::Interact(Window& window) {
     for (std::size_t i = 0; i < choices.size(); ++i) out_ << "  [" << (i + 1) << "] " << choices[i].label;
     out_ << "  [x] close\n> ";
     out_.flush();
+    ReadAndTake(window, choices);
+}
 
+bool ConsoleBackend::ReadAndTake(Window& window, const std::vector<Choice>& choices) {
     const std::optional<std::uint64_t> next = Timers().MsUntilNext();
     std::string line;
     switch (input_.ReadLine(line, next ? *next : UINT64_MAX)) {
-        case TerminalInput::Read::Timeout: Timers().SleepToNext(UINT64_MAX); return;
+        case TerminalInput::Read::Timeout: Timers().SleepToNext(UINT64_MAX); return true;
         case TerminalInput::Read::End:
             interactive_ = false;
-            AnswerByDefault(window, choices);
-            return;
+            // A window that is not modal is closed by the next idle turn, never pressed.
+            if (window.modal) AnswerByDefault(window, choices);
+            return false;
         case TerminalInput::Read::Line: break;
     }
     if (line.empty()) {
-        if (!choices.empty()) Take(window, choices.front());
-        return;
+        // Enter presses a box's or dialog's default button; on a window that is not modal (the
+        // main window, whose default starts an update) it does nothing.
+        if (window.modal && !choices.empty()) Take(window, choices.front());
+        return false;
     }
     const std::string answer = Lower(line);
-    if (SelectLine(window, answer)) return;
+    if (SelectLine(window, answer)) return false;
     if (answer == "x") {
         CloseByUser(window);
-        return;
+        return false;
     }
     if (answer.size() <= 3 && std::all_of(answer.begin(), answer.end(), [](unsigned char c) { return std::isdigit(c); })) {
         const std::size_t index = std::stoul(answer);
         if (index >= 1 && index <= choices.size()) {
             Take(window, choices[index - 1]);
-            return;
+            return false;
         }
     }
     for (const Choice& choice : choices) {
         if (Lower(choice.label).rfind(answer, 0) == 0) {
             Take(window, choice);
-            return;
+            return false;
         }
     }
     out_ << "  ?\n";
+    return false;
 }
 
 }  // namespace ui::console

@@ -10,8 +10,9 @@
 //
 // A window that is not modal (the main window) is offered when nothing else happens: its lists
 // are printed with their lines, "#N" selects line N of the first list, and its enabled buttons
-// are offered as above. With no terminal it is closed, never pressed: nobody is there to agree
-// to what its buttons start.
+// are offered as above, except that an empty line presses nothing. With no terminal (or when the
+// terminal's input ends) it is closed, never pressed: nobody is there to agree to what its
+// buttons start.
 
 #include <ostream>
 #include <string>
@@ -46,10 +47,14 @@ private:
     void CloseByUser(Window& window);
     void PrintText(const std::string& text);
     bool SelectLine(Window& window, const std::string& answer);
+    // Waits for the user's answer to `window` and carries it out. True when the wait ended
+    // without one (a timer fell due and has run).
+    bool ReadAndTake(Window& window, const std::vector<Choice>& choices);
 
     std::ostream& out_;
     TerminalInput& input_;
     bool interactive_;
+    std::string idleView_;  // what a waiting modeless window showed when last printed
 };
 
 }  // namespace ui::console

@@ -8,6 +8,7 @@
 #include "ui/console/console_backend.h"
 #include "ui/control.h"
 #include "ui/form.h"
+#include "ui/timer.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ struct MainWindowModel {
 };
 
 TEST_F(ConsoleTest, AWaitingMainWindowTakesALineOfItsListAndAButtonFromTheTerminal) {
-    std::istringstream lines("#2\nupdate\n");
+    std::istringstream lines("\n#2\nupdate\n");  // Enter alone must not start the update
     ui::console::StreamInput input(lines, true);
     ui::console::ConsoleBackend backend(clock, out, input);
     MainWindowModel window(backend);
@@ -143,14 +144,50 @@ TEST_F(ConsoleTest, AWaitingMainWindowTakesALineOfItsListAndAButtonFromTheTermin
 }
 
 TEST_F(ConsoleTest, WithoutATerminalAWaitingMainWindowIsClosedNeverPressed) {
-    std::istringstream none;
-    ui::console::StreamInput input(none, false);
+    struct Case {
+        const char* name;
+        const char* lines;
+        bool interactive;
+    };
+    for (const Case c : {Case{"no terminal", "", false}, Case{"the terminal's input ends", "#2\n", true}}) {
+        SCOPED_TRACE(c.name);
+        std::istringstream lines(c.lines);
+        ui::console::StreamInput input(lines, c.interactive);
+        ui::console::ConsoleBackend backend(clock, out, input);
+        MainWindowModel window(backend);
+        window.form.Show();
+        backend.Run();
+        EXPECT_EQ(window.updatedLine, -1) << "the default button was pressed without a user";
+        EXPECT_TRUE(window.closed);
+    }
+}
+
+// Timers keep ticking while the main window waits: it is printed again only when it changed.
+TEST_F(ConsoleTest, AWaitingMainWindowIsPrintedAgainOnlyWhenItChanges) {
+    struct SlowInput final : ui::console::TerminalInput {
+        int waits = 0;
+        bool Interactive() const override { return true; }
+        Read ReadLine(std::string& line, std::uint64_t) override {
+            if (++waits <= 3) return Read::Timeout;  // three timer turns, then the user closes it
+            line = "x";
+            return Read::Line;
+        }
+    } input;
     ui::console::ConsoleBackend backend(clock, out, input);
     MainWindowModel window(backend);
+    ui::Timer tick(window.form, "tmrTick", 100, true);
+    int ticks = 0;
+    tick.OnTimer = [&] {
+        if (++ticks == 2) window.drives.SetItemIndex(1);
+    };
     window.form.Show();
     backend.Run();
-    EXPECT_EQ(window.updatedLine, -1) << "the default button was pressed without a user";
     EXPECT_TRUE(window.closed);
+    EXPECT_GE(ticks, 3);
+    const std::string text = out.str();
+    std::size_t prints = 0;
+    for (std::size_t at = text.find("=== Zerfin ==="); at != std::string::npos; at = text.find("=== Zerfin ===", at + 1)) ++prints;
+    EXPECT_EQ(prints, 2u) << text;  // once at first, once after the selection changed
 }
 
 }  // namespace
