@@ -3,7 +3,8 @@
 # With no optical drive in the machine the run ends with the edition's no-match report (edition 8:
 # exit code 258, which arrives as 2; the run log's END line carries 258). Run by a user without the
 # right to send vendor commands (no CAP_SYS_RAWIO), the start-up refuses with the access-denied
-# message (edition 8 keeps its start value 259, arriving as 3) instead of listing no drive.
+# message (edition 8 keeps its start value 259, arriving as 3) instead of listing no drive, and
+# with "/S" it does so without asking, even on a terminal.
 # Arguments: zerfin-pack, zerfin-mkimage, zerfin, the source folder.
 set -euo pipefail
 pack=$1 mkimage=$2 program=$3 source=$4
@@ -55,4 +56,17 @@ grep -q 'Access denied ! You must have administrator privilege to flash drives.'
   fail "no right: the access-denied message was not shown"
 grep -q 'ADMIN=0' "$work/user/log.txt" || fail "no right: the run log has no ADMIN=0"
 grep -q 'INFO END \[ERRLEVEL=259\]' "$work/user/log.txt" || fail "no right: the run log has no END line with 259"
+# "/S" asks nobody even from a terminal: the same refusal on a terminal that never answers ends at
+# once with its default answer instead of waiting for the user.
+set +e
+mkfifo "$work/silence"
+exec 3<>"$work/silence"  # an input that stays open and never says anything
+(cd "$work/user" && rm -f log.txt && timeout 30 script -qefc \
+    "setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all ../zerfin /S /LOG" /dev/null \
+    <&3 >output.txt 2>&1)
+code=$?
+exec 3>&-
+set -e
+[ "$code" -ne 124 ] || fail "/S on a terminal: the run waited for an answer"
+grep -q 'INFO END \[ERRLEVEL=259\]' "$work/user/log.txt" || fail "/S on a terminal: the run log has no END line with 259"
 echo "zerfin_linux_test: passed"
