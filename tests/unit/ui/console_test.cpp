@@ -169,7 +169,7 @@ TEST_F(ConsoleTest, AWaitingMainWindowIsPrintedAgainOnlyWhenItChanges) {
         bool Interactive() const override { return true; }
         Read ReadLine(std::string& line, std::uint64_t) override {
             if (++waits <= 3) return Read::Timeout;  // three timer turns, then the user closes it
-            line = "x";
+            line.assign(1, 'x');
             return Read::Line;
         }
     } input;
