@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 choose_windows_leg
 
 packages=(
-  cmake ninja-build g++ googletest ccache
+  cmake ninja-build g++ googletest ccache libsystemd-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   xvfb xdotool
 )

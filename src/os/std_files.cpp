@@ -1,5 +1,6 @@
 // The machine's files through the C++ library. std::filesystem::path built from UTF-8 reaches
 // Windows as UTF-16, so non-ASCII paths work on every system without a Win32 include here.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +12,14 @@
 namespace os {
 namespace {
 
+// The program joins its paths with the Windows separator ("<program folder>\\xprofile.bin"); on
+// POSIX systems a backslash is read as that separator, not as part of a file name.
 std::filesystem::path FromUtf8(const std::string& path) {
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+    std::u8string text(path.begin(), path.end());
+#if !defined(_WIN32)
+    std::replace(text.begin(), text.end(), u8'\\', u8'/');
+#endif
+    return std::filesystem::path(text);
 }
 
 class StdAppendFile final : public AppendFile {

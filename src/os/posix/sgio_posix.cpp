@@ -24,25 +24,26 @@ constexpr unsigned kDriverSenseBit = 0x08;  // DRIVER_SENSE: sense data came bac
 constexpr std::uint32_t kErrorGeneralFailure = 31;
 constexpr std::uint8_t kDeviceTypeCdRom = 5;
 
-// "H:C:T:L", the name sysfs gives a SCSI device.
-bool ParseAddress(const std::string& name, ScsiAddress& address) {
+// "H:C:T:L", the name sysfs gives a SCSI device. The host number is kept whole: it is not the
+// port the program shows (see FindOpticalDrives).
+bool ParseAddress(const std::string& name, OpticalDrive& drive) {
     unsigned host = 0, channel = 0, target = 0, lun = 0;
     char tail = 0;
     if (std::sscanf(name.c_str(), "%u:%u:%u:%u%c", &host, &channel, &target, &lun, &tail) != 4) return false;
-    address.portNumber = static_cast<std::uint8_t>(host);
-    address.pathId = static_cast<std::uint8_t>(channel);
-    address.targetId = static_cast<std::uint8_t>(target);
-    address.lun = static_cast<std::uint8_t>(lun);
+    drive.host = host;
+    drive.address.pathId = static_cast<std::uint8_t>(channel);
+    drive.address.targetId = static_cast<std::uint8_t>(target);
+    drive.address.lun = static_cast<std::uint8_t>(lun);
     return true;
 }
 
 // The address of a class device (/sys/block/sr0, /sys/class/scsi_generic/sg1): its "device"
 // link points at the SCSI device, named by its address.
-bool AddressOf(const fs::path& classDevice, ScsiAddress& address) {
+bool AddressOf(const fs::path& classDevice, OpticalDrive& drive) {
     std::error_code error;
     const fs::path target = fs::read_symlink(classDevice / "device", error);
     if (error) return false;
-    return ParseAddress(target.filename().string(), address);
+    return ParseAddress(target.filename().string(), drive);
 }
 
 bool IsCdRom(const fs::path& classDevice) {
@@ -61,7 +62,9 @@ std::vector<fs::path> Entries(const fs::path& directory, const std::string& pref
     return entries;
 }
 
-auto Key(const ScsiAddress& a) { return std::make_tuple(a.portNumber, a.pathId, a.targetId, a.lun); }
+auto Key(const OpticalDrive& d) {
+    return std::make_tuple(d.host, d.address.pathId, d.address.targetId, d.address.lun);
+}
 
 class SgioDevice final : public ScsiDevice {
 public:
@@ -227,23 +230,31 @@ std::vector<OpticalDrive> FindOpticalDrives(const std::string& sysfsRoot, const 
     const fs::path sysfs(sysfsRoot);
     for (const auto& block : Entries(sysfs / "block", "sr")) {
         OpticalDrive drive;
-        if (!AddressOf(block, drive.address)) continue;
+        if (!AddressOf(block, drive)) continue;
         drive.devicePath = (fs::path(deviceRoot) / block.filename()).string();
         drives.push_back(drive);
     }
     for (const auto& generic : Entries(sysfs / "class" / "scsi_generic", "sg")) {
         OpticalDrive drive;
-        if (!AddressOf(generic, drive.address) || !IsCdRom(generic)) continue;
+        if (!AddressOf(generic, drive) || !IsCdRom(generic)) continue;
         const bool known = std::any_of(drives.begin(), drives.end(),
-                                       [&](const OpticalDrive& other) { return Key(other.address) == Key(drive.address); });
+                                       [&](const OpticalDrive& other) { return Key(other) == Key(drive); });
         if (known) continue;
         drive.devicePath = (fs::path(deviceRoot) / generic.filename()).string();
         drives.push_back(drive);
     }
     std::stable_sort(drives.begin(), drives.end(),
-                     [](const OpticalDrive& a, const OpticalDrive& b) { return Key(a.address) < Key(b.address); });
+                     [](const OpticalDrive& a, const OpticalDrive& b) { return Key(a) < Key(b); });
     constexpr std::size_t kLetters = 'Z' - 'D' + 1;
     if (drives.size() > kLetters) drives.resize(kLetters);
+    // Linux numbers SCSI hosts without bound (every AHCI port and USB device adds one), while the
+    // drive table packs the port into four bits of its sort key. The port shown is the rank of the
+    // drive's host among the optical drives' hosts: small, stable for the run, in host order.
+    std::uint8_t port = 0;
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        if (i > 0 && drives[i].host != drives[i - 1].host) ++port;
+        drives[i].address.portNumber = port;
+    }
     char letter = 'D';
     for (auto& drive : drives) drive.root = std::string(1, letter++) + ":\\";
     return drives;

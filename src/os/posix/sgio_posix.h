@@ -42,13 +42,16 @@ std::uint32_t SystemErrorFor(int error);
 
 struct OpticalDrive {
     std::string devicePath;  // /dev/sr0, or /dev/sg3 for a CD-ROM without a block node
-    ScsiAddress address;     // host, channel, target, lun
+    unsigned host = 0;       // the SCSI host number as Linux gives it
+    ScsiAddress address;     // port (the host's rank, see below), channel, target, lun
     std::string root;        // the letter root it is shown under ("D:\")
 };
 
 // The optical drives described under `sysfsRoot` (normally /sys): every block device srN, then
 // every SCSI generic device of type 5 whose address no srN has, each with its node under
-// `deviceRoot`. Ordered by address; letters are given in that order.
+// `deviceRoot`. Ordered by host, channel, target and lun; letters are given in that order. The
+// port number of a drive is the rank of its host among the hosts of the drives found (0 for the
+// lowest), so that host numbers of any size give small ports that keep their order.
 std::vector<OpticalDrive> FindOpticalDrives(const std::string& sysfsRoot, const std::string& deviceRoot);
 
 // A storage system over the drives found under the two roots.

@@ -115,6 +115,59 @@ void ConsoleBackend::AnswerByDefault(Window& window, const std::vector<Choice>& 
     Take(window, choices.front());
 }
 
+bool ConsoleBackend::InteractIdle() {
+    Window* waiting = nullptr;
+    for (Window* window : OpenWindows()) {
+        if (window->modal || window->form == nullptr || !window->form->Visible()) continue;
+        if (!ChoicesOf(*window).empty()) waiting = window;
+    }
+    if (waiting == nullptr) return false;
+    if (!interactive_) {
+        out_ << "--- " << waiting->Caption() << ": no terminal, closed\n";
+        out_.flush();
+        waiting->closedBy = ClosedBy::Program;
+        waiting->form->Close();
+        return true;
+    }
+    // The window is printed again only when what it shows has changed (timers tick meanwhile).
+    std::string view = "=== " + waiting->Caption() + " ===\n";
+    for (const Control* control : waiting->form->Controls()) {
+        if (const auto* label = dynamic_cast<const Label*>(control); label != nullptr) {
+            if (label->Showing() && !label->Caption().empty()) view += "  " + StripAccelerators(label->Caption()) + "\n";
+        } else if (const auto* list = dynamic_cast<const ComboBox*>(control); list != nullptr && list->Showing()) {
+            for (std::size_t i = 0; i < list->Items().size(); ++i) {
+                view += std::string("  ") + (static_cast<int>(i) == list->ItemIndex() ? "*" : " ") + "#" +
+                        std::to_string(i + 1) + " " + list->Items()[i] + "\n";
+            }
+        }
+    }
+    const std::vector<Choice> choices = ChoicesOf(*waiting);
+    for (std::size_t i = 0; i < choices.size(); ++i) view += "  [" + std::to_string(i + 1) + "] " + choices[i].label;
+    view += "  [x] close\n";
+    if (view != idleView_) {
+        idleView_ = view;
+        out_ << view << "> ";
+        out_.flush();
+    }
+    if (!ReadAndTake(*waiting, choices)) idleView_.clear();
+    return true;
+}
+
+// "#N" selects line N of the window's first list, as a click on it would. False when the answer
+// is no such selection.
+bool ConsoleBackend::SelectLine(Window& window, const std::string& answer) {
+    if (window.form == nullptr || answer.size() < 2 || answer.size() > 4 || answer[0] != '#') return false;
+    if (!std::all_of(answer.begin() + 1, answer.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
+    const int line = std::stoi(answer.substr(1));
+    for (Control* control : window.form->Controls()) {
+        auto* list = dynamic_cast<ComboBox*>(control);
+        if (list == nullptr || !list->Showing()) continue;
+        if (line < 1 || !list->SelectByUser(line - 1)) out_ << "  ?\n";
+        return true;
+    }
+    return false;
+}
+
 void ConsoleBackend::Interact(Window& window) {
     const std::vector<Choice> choices = ChoicesOf(window);
     if (!interactive_) {
@@ -124,40 +177,48 @@ void ConsoleBackend::Interact(Window& window) {
     for (std::size_t i = 0; i < choices.size(); ++i) out_ << "  [" << (i + 1) << "] " << choices[i].label;
     out_ << "  [x] close\n> ";
     out_.flush();
+    ReadAndTake(window, choices);
+}
 
+bool ConsoleBackend::ReadAndTake(Window& window, const std::vector<Choice>& choices) {
     const std::optional<std::uint64_t> next = Timers().MsUntilNext();
     std::string line;
     switch (input_.ReadLine(line, next ? *next : UINT64_MAX)) {
-        case TerminalInput::Read::Timeout: Timers().SleepToNext(UINT64_MAX); return;
+        case TerminalInput::Read::Timeout: Timers().SleepToNext(UINT64_MAX); return true;
         case TerminalInput::Read::End:
             interactive_ = false;
-            AnswerByDefault(window, choices);
-            return;
+            // A window that is not modal is closed by the next idle turn, never pressed.
+            if (window.modal) AnswerByDefault(window, choices);
+            return false;
         case TerminalInput::Read::Line: break;
     }
     if (line.empty()) {
-        if (!choices.empty()) Take(window, choices.front());
-        return;
+        // Enter presses a box's or dialog's default button; on a window that is not modal (the
+        // main window, whose default starts an update) it does nothing.
+        if (window.modal && !choices.empty()) Take(window, choices.front());
+        return false;
     }
     const std::string answer = Lower(line);
+    if (SelectLine(window, answer)) return false;
     if (answer == "x") {
         CloseByUser(window);
-        return;
+        return false;
     }
     if (answer.size() <= 3 && std::all_of(answer.begin(), answer.end(), [](unsigned char c) { return std::isdigit(c); })) {
         const std::size_t index = std::stoul(answer);
         if (index >= 1 && index <= choices.size()) {
             Take(window, choices[index - 1]);
-            return;
+            return false;
         }
     }
     for (const Choice& choice : choices) {
         if (Lower(choice.label).rfind(answer, 0) == 0) {
             Take(window, choice);
-            return;
+            return false;
         }
     }
     out_ << "  ?\n";
+    return false;
 }
 
 }  // namespace ui::console

@@ -7,6 +7,12 @@
 // With no terminal attached every window is answered at once with its default: a box's first
 // button, a form's default button (else its first). A form that stays open after that press (a
 // "now" button whose restart is under way) is closed as WM_CLOSE would close it.
+//
+// A window that is not modal (the main window) is offered when nothing else happens: its lists
+// are printed with their lines, "#N" selects line N of the first list, and its enabled buttons
+// are offered as above, except that an empty line presses nothing. With no terminal (or when the
+// terminal's input ends) it is closed, never pressed: nobody is there to agree to what its
+// buttons start.
 
 #include <ostream>
 #include <string>
@@ -23,6 +29,7 @@ public:
 
 protected:
     void Interact(Window& window) override;
+    bool InteractIdle() override;
     void Opened(Window& window) override;
     void Closed(Window& window) override;
     void Popped(PopupNotice& notice) override;
@@ -39,10 +46,15 @@ private:
     void Take(Window& window, const Choice& choice);
     void CloseByUser(Window& window);
     void PrintText(const std::string& text);
+    bool SelectLine(Window& window, const std::string& answer);
+    // Waits for the user's answer to `window` and carries it out. True when the wait ended
+    // without one (a timer fell due and has run).
+    bool ReadAndTake(Window& window, const std::vector<Choice>& choices);
 
     std::ostream& out_;
     TerminalInput& input_;
     bool interactive_;
+    std::string idleView_;  // what a waiting modeless window showed when last printed
 };
 
 }  // namespace ui::console

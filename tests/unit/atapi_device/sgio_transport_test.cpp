@@ -8,6 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "atapi/atapi_device.h"
+#include "sim/fake_clock.h"
+
 namespace os::posix {
 namespace {
 
@@ -109,6 +112,14 @@ TEST(SgioRequestTest, TimeOutsAndFailuresReadAsTheSystemErrorsTheProgramKnows) {
     }
 }
 
+class NoAspi final : public AspiLibrary {
+public:
+    std::unique_ptr<AspiManager> Load(AspiLoadError& error) override {
+        error = AspiLoadError::LibraryMissing;
+        return nullptr;
+    }
+};
+
 // A sysfs tree with the links and files the locator reads.
 class SgioLocatorTest : public ::testing::Test {
 protected:
@@ -146,7 +157,8 @@ TEST_F(SgioLocatorTest, FindsOpticalDrivesWithTheirAddressesInAddressOrder) {
     EXPECT_EQ(drives[0].devicePath, "/dev/sr0");
     EXPECT_EQ(drives[0].root, "D:\\");
     EXPECT_EQ(drives[1].devicePath, "/dev/sg2");
-    EXPECT_EQ(drives[1].address.portNumber, 2);
+    EXPECT_EQ(drives[1].host, 2u);
+    EXPECT_EQ(drives[1].address.portNumber, 1);  // the second of hosts 1, 2, 3
     EXPECT_EQ(drives[1].address.pathId, 1);
     EXPECT_EQ(drives[1].address.targetId, 4);
     EXPECT_EQ(drives[1].address.lun, 2);
@@ -168,6 +180,53 @@ TEST_F(SgioLocatorTest, StorageShowsTheDrivesAsCdRomRootsAndReportsAMissingNode)
     error = 0;
     EXPECT_EQ(storage->Open("\\\\.\\Q:", error), nullptr);
     EXPECT_EQ(error, kErrorFileNotFound);
+}
+
+// Real machines give every AHCI port and USB device a SCSI host of its own: host numbers of 16
+// and more are common, and the drive table packs the port into four bits of its sort key.
+TEST_F(SgioLocatorTest, LargeHostNumbersBecomeSmallPortsInHostOrderAndNoDriveIsLost) {
+    AddDevice("block", "sr4", "256:0:0:0", 5);
+    AddDevice("block", "sr0", "1:0:0:0", 5);
+    AddDevice("block", "sr2", "16:0:0:0", 5);
+    AddDevice("block", "sr1", "15:0:0:0", 5);
+    AddDevice("block", "sr3", "33:0:0:0", 5);
+    AddDevice("class/scsi_generic", "sg9", "33:0:1:0", 5);  // a second drive on host 33
+    AddDevice("class/scsi_generic", "sg0", "0:0:0:0", 0);   // a disk: not counted among the hosts
+
+    const auto drives = FindOpticalDrives(root_.string(), "/dev");
+    const struct {
+        const char* node;
+        unsigned host;
+        int port;
+        const char* root;
+    } expected[] = {
+        {"/dev/sr0", 1, 0, "D:\\"},  {"/dev/sr1", 15, 1, "E:\\"}, {"/dev/sr2", 16, 2, "F:\\"},
+        {"/dev/sr3", 33, 3, "G:\\"}, {"/dev/sg9", 33, 3, "H:\\"}, {"/dev/sr4", 256, 4, "I:\\"},
+    };
+    ASSERT_EQ(drives.size(), std::size(expected));
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        EXPECT_EQ(drives[i].devicePath, expected[i].node) << i;
+        EXPECT_EQ(drives[i].host, expected[i].host) << i;
+        EXPECT_EQ(drives[i].address.portNumber, expected[i].port) << i;
+        EXPECT_EQ(drives[i].root, expected[i].root) << i;
+    }
+
+    // The drive object over the same tree, with device nodes to open, keeps every drive in its
+    // table, ordered by the ports given.
+    fs::create_directories(root_ / "dev");
+    for (const char* node : {"sr0", "sr1", "sr2", "sr3", "sr4", "sg9"}) std::ofstream(root_ / "dev" / node) << "";
+    const auto storage = MakeSgioStorage(root_.string(), (root_ / "dev").string());
+    sim::FakeClock clock;
+    NoAspi aspi;
+    atapi::AtapiDevice device(false, atapi::AtapiEnvironment{.storage = *storage, .aspi = aspi, .clock = clock,
+                                                             .facts = {}, .showError = {}});
+    ASSERT_EQ(device.DriveCount(), std::size(expected));
+    for (int slot = 0; slot < device.DriveCount(); ++slot) {
+        const atapi::DriveInfo* drive = device.DriveAt(slot);
+        ASSERT_NE(drive, nullptr);
+        EXPECT_EQ(std::string(drive->rootPath), expected[slot].root) << slot;
+        EXPECT_EQ(drive->port, expected[slot].port) << slot;
+    }
 }
 
 }  // namespace

@@ -64,4 +64,17 @@ TEST_F(StdFilesTest, NonAsciiNames) {
 #endif
 }
 
+#if !defined(_WIN32)
+// The program builds Windows paths ("<program folder>\\xprofile.bin"): on POSIX systems they
+// reach the file in that folder, not a file whose name holds a backslash.
+TEST_F(StdFilesTest, WindowsSeparatorsReachTheFolderOnPosix) {
+    ASSERT_TRUE(files_.MakeDirectory(Path("folder")));
+    ASSERT_TRUE(files_.WriteAll(Path("folder") + "\\xprofile.bin", {7, 8}));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(Path("folder/xprofile.bin"))));
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(files_.ReadAt(Path("folder") + "\\xprofile.bin", 0, 16, bytes));
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{7, 8}));
+}
+#endif
+
 }  // namespace

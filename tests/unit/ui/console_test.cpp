@@ -8,6 +8,7 @@
 #include "ui/console/console_backend.h"
 #include "ui/control.h"
 #include "ui/form.h"
+#include "ui/timer.h"
 
 namespace {
 
@@ -95,6 +96,98 @@ TEST_F(ConsoleTest, WithoutATerminalAFormThatStaysOpenIsClosed) {
     EXPECT_EQ(form.ShowModal(), ui::ModalResult::Cancel);
     EXPECT_EQ(presses, 1);
     EXPECT_NE(out.str().find("(no terminal: closed)"), std::string::npos);
+}
+
+// A main window: a drive list and two buttons, waiting for its user while nothing else happens.
+struct MainWindowModel {
+    explicit MainWindowModel(ui::Backend& backend) : form(backend, "TMainModel", "MainModel"), drives(form, "cboDrives"),
+          update(form, "cmdUpdate"), close(form, "cmdClose") {
+        form.SetCaption("Zerfin");
+        drives.SetItems({"D: KALDORA DVD-RW KD-816S 1.05", "E: KALDORA DVD-RW KD-816S 1.04"});
+        drives.SetItemIndex(0);
+        drives.OnChange = [this] { ++changes; };
+        update.SetCaption("&Update");
+        update.SetDefault(true);
+        update.OnClick = [this, &backend] {
+            updatedLine = drives.ItemIndex();
+            backend.Terminate();
+        };
+        close.SetCaption("&Close");
+        close.OnClick = [this] { form.Close(); };
+        form.OnClose = [this, &backend] {
+            closed = true;
+            backend.Terminate();
+        };
+    }
+    ui::Form form;
+    ui::ComboBox drives;
+    ui::Button update;
+    ui::Button close;
+    int changes = 0;
+    int updatedLine = -1;
+    bool closed = false;
+};
+
+TEST_F(ConsoleTest, AWaitingMainWindowTakesALineOfItsListAndAButtonFromTheTerminal) {
+    std::istringstream lines("\n#2\nupdate\n");  // Enter alone must not start the update
+    ui::console::StreamInput input(lines, true);
+    ui::console::ConsoleBackend backend(clock, out, input);
+    MainWindowModel window(backend);
+    window.form.Show();
+    backend.Run();
+    EXPECT_EQ(window.changes, 1);
+    EXPECT_EQ(window.updatedLine, 1);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("  *#1 D: KALDORA DVD-RW KD-816S 1.05\n   #2 E: KALDORA"), std::string::npos) << text;
+    EXPECT_NE(text.find("  *#2 E: KALDORA"), std::string::npos) << "the new selection is shown" << text;
+    EXPECT_NE(text.find("[1] Update  [2] Close  [x] close"), std::string::npos) << text;
+}
+
+TEST_F(ConsoleTest, WithoutATerminalAWaitingMainWindowIsClosedNeverPressed) {
+    struct Case {
+        const char* name;
+        const char* lines;
+        bool interactive;
+    };
+    for (const Case c : {Case{"no terminal", "", false}, Case{"the terminal's input ends", "#2\n", true}}) {
+        SCOPED_TRACE(c.name);
+        std::istringstream lines(c.lines);
+        ui::console::StreamInput input(lines, c.interactive);
+        ui::console::ConsoleBackend backend(clock, out, input);
+        MainWindowModel window(backend);
+        window.form.Show();
+        backend.Run();
+        EXPECT_EQ(window.updatedLine, -1) << "the default button was pressed without a user";
+        EXPECT_TRUE(window.closed);
+    }
+}
+
+// Timers keep ticking while the main window waits: it is printed again only when it changed.
+TEST_F(ConsoleTest, AWaitingMainWindowIsPrintedAgainOnlyWhenItChanges) {
+    struct SlowInput final : ui::console::TerminalInput {
+        int waits = 0;
+        bool Interactive() const override { return true; }
+        Read ReadLine(std::string& line, std::uint64_t) override {
+            if (++waits <= 3) return Read::Timeout;  // three timer turns, then the user closes it
+            line.assign(1, 'x');
+            return Read::Line;
+        }
+    } input;
+    ui::console::ConsoleBackend backend(clock, out, input);
+    MainWindowModel window(backend);
+    ui::Timer tick(window.form, "tmrTick", 100, true);
+    int ticks = 0;
+    tick.OnTimer = [&] {
+        if (++ticks == 2) window.drives.SetItemIndex(1);
+    };
+    window.form.Show();
+    backend.Run();
+    EXPECT_TRUE(window.closed);
+    EXPECT_GE(ticks, 3);
+    const std::string text = out.str();
+    std::size_t prints = 0;
+    for (std::size_t at = text.find("=== Zerfin ==="); at != std::string::npos; at = text.find("=== Zerfin ===", at + 1)) ++prints;
+    EXPECT_EQ(prints, 2u) << text;  // once at first, once after the selection changed
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#pragma once
+// The program's environment on a real Linux machine: the system clock and files, the SG_IO
+// storage stack over the optical drives that sysfs lists, the system facts of os/posix (power
+// supply, the pass-through right as the administrator rule), no registry, no ASPI, the fixed
+// collation. The sysfs and device roots are parameters so that tests lay out machines of their
+// own; the storage stack can be replaced (a test hands in the simulated machine's drives).
+
+#include <memory>
+#include <string>
+
+#include "app/environment.h"
+#include "os/posix/login_manager.h"
+#include "os/posix/system_info_posix.h"
+#include "ui/form.h"
+#include "ui/timer.h"
+
+namespace linuxhost {
+
+struct MachineRoots {
+    std::string sysfs = "/sys";
+    std::string devices = "/dev";
+};
+
+// Parts of the machine a test puts in place of the real ones; null keeps the real one.
+struct Replacements {
+    os::StorageSystem* storage = nullptr;
+    os::Clock* clock = nullptr;
+    os::Files* files = nullptr;
+};
+
+class LinuxEnvironment {
+public:
+    // `login` may be null (no login manager).
+    LinuxEnvironment(MachineRoots roots, os::posix::LoginManager* login, Replacements replacements = {});
+    ~LinuxEnvironment();
+
+    app::Environment Environment();
+
+private:
+    MachineRoots roots_;
+    os::posix::PosixSystem system_;
+    os::posix::PosixLibraries libraries_;
+    os::posix::NoRegistry registry_;
+    std::unique_ptr<os::StorageSystem> ownStorage_;
+    os::StorageSystem* storage_;
+    os::Clock& clock_;
+    os::Files& files_;
+};
+
+// Keeps the machine from sleeping or shutting down while the main window's update runs: an
+// inhibitor lock of the login manager ("sleep:shutdown", "Drive firmware update in progress."),
+// taken when an update starts and released when it has ended. Without a login manager, or when
+// it refuses, the update goes on unprotected and the run log says so. The update flow is
+// watched on the user-interface thread several times a second; a worker starts writing only
+// seconds after the update began, so the lock is held before the first byte is written.
+class UpdateInhibitor final : public ui::Form {
+public:
+    static constexpr const char* kWhat = "sleep:shutdown";
+    static constexpr const char* kWho = "zerfin";
+    static constexpr const char* kWhy = "Drive firmware update in progress.";
+
+    // `login` may be null; `missingReason` says then why there is none.
+    UpdateInhibitor(ui::Backend& backend, os::posix::LoginManager* login, std::string missingReason);
+
+    // One look at the update flow (the timer's event).
+    void Watch();
+    bool Held() const { return held_ != nullptr; }
+
+private:
+    ui::Timer timer_;
+    os::posix::LoginManager* login_;
+    std::string missingReason_;
+    std::unique_ptr<os::posix::Inhibition> held_;
+    bool running_ = false;
+};
+
+}  // namespace linuxhost

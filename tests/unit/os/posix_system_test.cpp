@@ -1,0 +1,180 @@
+// The Linux system facts over fake sysfs trees and device nodes: the power status the battery
+// rule reads, and the pass-through right that stands for the administrator rule.
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/os_info.h"
+#include "app/preflight.h"
+#include "os/posix/power_supply_posix.h"
+#include "os/posix/privilege_posix.h"
+#include "os/posix/system_info_posix.h"
+
+namespace os::posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device entropy;
+        root_ = fs::temp_directory_path() / ("zerfin-posix-" + std::to_string(entropy()) + std::to_string(entropy()));
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // A power supply with its attribute files.
+    void Supply(const std::string& name, const std::map<std::string, std::string>& attributes) {
+        const fs::path folder = root_ / "class" / "power_supply" / name;
+        fs::create_directories(folder);
+        for (const auto& [attribute, value] : attributes) std::ofstream(folder / attribute) << value << "\n";
+    }
+
+    // An optical drive sr<n> on SCSI host `host` with its device node of the given mode.
+    std::string Drive(int number, int host, mode_t mode) {
+        const std::string name = "sr" + std::to_string(number);
+        const fs::path device = root_ / "devices" / (std::to_string(host) + ":0:0:0");
+        fs::create_directories(device);
+        std::ofstream(device / "type") << "5\n";
+        fs::create_directories(root_ / "block" / name);
+        fs::create_directory_symlink(device, root_ / "block" / name / "device");
+        fs::create_directories(root_ / "dev");
+        const fs::path node = root_ / "dev" / name;
+        std::ofstream(node) << "";
+        ::chmod(node.c_str(), mode);
+        return node.string();
+    }
+
+    fs::path root_;
+};
+
+using PowerSupplyTest = FakeTree;
+
+TEST_F(PowerSupplyTest, ReadsTheMachinesSuppliesAsTheBatteryRuleSeesThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::map<std::string, std::string>>> supplies;
+        std::uint8_t ac;
+        std::uint8_t flag;
+        bool refused;
+    };
+    const std::map<std::string, std::string> mainsOff{{"type", "Mains"}, {"online", "0"}};
+    const std::map<std::string, std::string> mainsOn{{"type", "Mains"}, {"online", "1"}};
+    auto battery = [](const char* capacity, const char* status) {
+        return std::map<std::string, std::string>{{"type", "Battery"}, {"scope", "System"}, {"present", "1"},
+                                                  {"capacity", capacity}, {"status", status}};
+    };
+    const Case cases[] = {
+        {"low battery, adapter out", {{"AC", mainsOff}, {"BAT0", battery("20", "Discharging")}}, 0, 2, true},
+        {"critical battery, adapter out", {{"AC", mainsOff}, {"BAT0", battery("3", "Discharging")}}, 0, 4, true},
+        {"half-charged battery", {{"AC", mainsOff}, {"BAT0", battery("50", "Discharging")}}, 0, 0, false},
+        {"full battery", {{"AC", mainsOff}, {"BAT0", battery("90", "Discharging")}}, 0, 1, false},
+        {"low battery on the adapter", {{"AC", mainsOn}, {"BAT0", battery("20", "Charging")}}, 1, 2 | 8, false},
+        {"two batteries, mean charge low", {{"AC", mainsOff}, {"BAT0", battery("10", "Discharging")},
+                                            {"BAT1", battery("40", "Unknown")}}, 0, 2, true},
+        {"no adapter entry, discharging", {{"BAT0", battery("30", "Discharging")}}, 0, 2, true},
+        {"level without percentage",
+         {{"AC", mainsOff}, {"BAT0", {{"type", "Battery"}, {"capacity_level", "Low"}, {"status", "Discharging"}}}},
+         0, 2, true},
+        {"a mouse battery does not power the machine",
+         {{"AC", mainsOff}, {"hidpp_battery_0", {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "2"}}}},
+         0, 128, false},
+        {"a desktop: no supply at all", {}, 1, 128, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_ / "class");
+        fs::create_directories(root_ / "class" / "power_supply");
+        for (const auto& [name, attributes] : c.supplies) Supply(name, attributes);
+        PowerStatus status;
+        ASSERT_TRUE(ReadPowerSupply(root_.string(), status));
+        EXPECT_EQ(status.acLineStatus, c.ac);
+        EXPECT_EQ(status.batteryFlag, c.flag);
+        PosixSystem system(root_.string(), (root_ / "dev").string(), nullptr);
+        EXPECT_EQ(app::PowerRefusesRun(system), c.refused);
+    }
+}
+
+TEST_F(PowerSupplyTest, WithoutThePowerSupplyClassTheRunIsNotRefused) {
+    PowerStatus status;
+    status.acLineStatus = 7;
+    EXPECT_FALSE(ReadPowerSupply(root_.string(), status));
+    EXPECT_EQ(status.acLineStatus, 7);
+    PosixSystem system(root_.string(), (root_ / "dev").string(), nullptr);
+    EXPECT_FALSE(app::PowerRefusesRun(system));
+}
+
+// Runs `check` in a child process that has become the user nobody, keeping CAP_SYS_RAWIO when
+// `keepRawIo`; its answer comes back as the exit code.
+int AsNobody(bool keepRawIo, const std::function<bool()>& check) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_KEEPCAPS, 1);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(90);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        const std::uint32_t rawIo = keepRawIo ? (1u << CAP_SYS_RAWIO) : 0u;
+        data[0].permitted = rawIo;
+        data[0].effective = rawIo;
+        if (::syscall(SYS_capset, &header, data) != 0) ::_exit(91);
+        ::_exit(check() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The administrator rule as the start-up asks it, on this machine's facts.
+bool Admin(PosixSystem& system) {
+    PosixLibraries libraries;
+    NoRegistry registry;
+    app::OSInfo info({.system = system, .registry = registry, .libraries = libraries});
+    return info.IsNT && info.IsAdmin();
+}
+
+using PrivilegeTest = FakeTree;
+
+TEST_F(PrivilegeTest, VendorCommandsNeedTheRawIoCapabilityAndWriteAccessToEveryDrive) {
+    if (::geteuid() != 0 || !HoldsRawIoCapability()) GTEST_SKIP() << "needs root to change users";
+    Drive(0, 1, 0666);
+    PosixSystem system(root_.string(), (root_ / "dev").string(), nullptr);
+    EXPECT_TRUE(Admin(system)) << "root with the capability";
+
+    struct Case {
+        const char* name;
+        bool keepRawIo;
+        mode_t secondDrive;  // 0: no second drive
+        bool admin;
+    };
+    for (const Case c : {Case{"a user without the capability", false, 0, false},
+                         Case{"the capability and writable nodes", true, 0666, true},
+                         Case{"the capability, one node read-only for the user", true, 0644, false},
+                         Case{"the capability, no drive at all", true, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_ / "block");
+        fs::remove_all(root_ / "dev");
+        if (std::string(c.name).find("no drive") == std::string::npos) Drive(0, 1, 0666);
+        if (c.secondDrive != 0) Drive(1, 17, c.secondDrive);
+        EXPECT_EQ(AsNobody(c.keepRawIo, [&] { return Admin(system); }), c.admin ? 1 : 0);
+    }
+}
+
+}  // namespace
+}  // namespace os::posix
