@@ -11,6 +11,7 @@ choose_windows_leg
 
 packages=(
   cmake ninja-build g++ googletest ccache libsystemd-dev
+  clang-14 libclang-rt-14-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   xvfb xdotool
 )

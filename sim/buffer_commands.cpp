@@ -160,12 +160,13 @@ Completion BufferCommands::Commit(const Command& command, bool bootArea) {
 
     auto& flash = core_.flash();
     const std::uint32_t bootEnd = bootArea ? 0 : core_.config().bootAreaSize;
-    for (std::uint32_t a = 0; a < flash.size(); ++a) {
+    const bool programs = !core_.config().faults.lieCommit;
+    for (std::uint32_t a = 0; programs && a < flash.size(); ++a) {
         if (staged_[a] && a >= bootEnd) flash[a] = image[a];
     }
     std::fill(staged_.begin(), staged_.end(), false);
     stagedCount_ = 0;
-    ++core_.record().commits;
+    if (programs) ++core_.record().commits;
     core_.clock().Advance(core_.config().commitSeconds);
     core_.RequestReboot();
     return Completion::Good(withTrailer ? 16 : 0);

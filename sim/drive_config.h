@@ -56,12 +56,18 @@ struct CommandFault {
 struct DriveFaults {
     std::vector<CommandFault> failCommands;     // answered CHECK CONDITION with `failSense`
     std::vector<CommandFault> timeoutCommands;  // the pass-through call times out
+    std::vector<CommandFault> vanishCommands;   // the drive leaves the bus instead of answering
+    std::vector<CommandFault> lieCommands;      // answered GOOD without being carried out
+    std::vector<CommandFault> partialCommands;  // only the first half of the data arrives (the rest as zeros)
+    std::vector<CommandFault> flipCommands;     // the data arrives with one bit flipped
+    std::vector<CommandFault> shortCommands;    // only the first half of the reply reaches the host
     Sense failSense = sense::kInternalFailure;
     std::uint32_t corruptReadbacks = 0;  // READ BUFFER of staged data: this many come back altered
     bool corruptReadbacksAlways = false;
     std::uint32_t corruptFlashReads = 0;  // flash reads (DF 83, READ BUFFER buffer F0h) likewise
     bool corruptFlashReadsAlways = false;
     bool refuseCommit = false;
+    bool lieCommit = false;            // a commit is acknowledged and restarts the drive, but programs nothing
     std::optional<std::array<std::uint8_t, 4>> reportedFlashId;  // answered instead of the chip's id
     bool dropAfterCommit = false;      // the drive leaves the bus after a good commit
     bool unitAttentionForever = false;

@@ -29,6 +29,8 @@ struct DriveRecord {
     int handshake = 0;                  // 0 none, 1 answered correctly, -1 answered wrongly
     bool closingCommand = false;        // DF 0A with the right guard bytes
     std::vector<std::string> events;    // why commands were refused, in order (first 1000)
+    std::uint32_t timeouts = 0;         // commands that timed out (fault)
+    double timeoutSeconds = 0;          // the time-outs those commands carried, as the clock moved on
 };
 
 class DriveCore {

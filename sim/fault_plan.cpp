@@ -7,6 +7,11 @@ namespace sim {
 FaultPlan::FaultPlan(const DriveFaults& faults) {
     for (const auto& fault : faults.failCommands) rules_.push_back({fault, Action::Fail});
     for (const auto& fault : faults.timeoutCommands) rules_.push_back({fault, Action::TimeOut});
+    for (const auto& fault : faults.vanishCommands) rules_.push_back({fault, Action::Vanish});
+    for (const auto& fault : faults.lieCommands) rules_.push_back({fault, Action::Lie});
+    for (const auto& fault : faults.partialCommands) rules_.push_back({fault, Action::Partial});
+    for (const auto& fault : faults.flipCommands) rules_.push_back({fault, Action::Flip});
+    for (const auto& fault : faults.shortCommands) rules_.push_back({fault, Action::Short});
 }
 
 FaultPlan::Action FaultPlan::Next(const std::array<std::uint8_t, 12>& cdb) {
@@ -16,7 +21,7 @@ FaultPlan::Action FaultPlan::Next(const std::array<std::uint8_t, 12>& cdb) {
         if (prefix.size() > cdb.size() || !std::equal(prefix.begin(), prefix.end(), cdb.begin())) continue;
         ++rule.seen;
         if (rule.seen < rule.fault.first || rule.seen > rule.fault.last) continue;
-        if (rule.action == Action::TimeOut || action == Action::None) action = rule.action;
+        action = std::max(action, rule.action);
     }
     return action;
 }

@@ -12,12 +12,13 @@ namespace sim {
 
 class FaultPlan {
 public:
-    enum class Action : std::uint8_t { None, Fail, TimeOut };
+    // In order of precedence when several rules strike the same command: a time-out, then the
+    // drive leaving the bus, then a failure, then the quiet faults that answer GOOD.
+    enum class Action : std::uint8_t { None, Short, Flip, Partial, Lie, Fail, Vanish, TimeOut };
 
     explicit FaultPlan(const DriveFaults& faults);
 
-    // Counts the command against every rule and tells what happens to it. A time-out wins over
-    // a failure when both strike.
+    // Counts the command against every rule and tells what happens to it.
     Action Next(const std::array<std::uint8_t, 12>& cdb);
 
 private:

@@ -1,5 +1,8 @@
 #include "sim/mtk_drive.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace sim {
 
 MtkDrive::MtkDrive(DriveConfig config, FakeClock& clock)
@@ -23,12 +26,40 @@ os::PassThroughResult MtkDrive::Execute(const os::PassThroughRequest& request) {
     core_.clock().Advance(core_.config().latencySeconds);
     if (action == FaultPlan::Action::TimeOut) {
         core_.clock().Advance(request.timeoutSeconds);
+        ++core_.record().timeouts;
+        core_.record().timeoutSeconds += request.timeoutSeconds;
         result.systemError = os::kErrorSemTimeout;
         core_.Refuse(sense::kNone, "command timed out (fault)");
         return result;
     }
 
-    const Command command(request.cdb, request.direction, request.buffer, request.length);
+    if (action == FaultPlan::Action::Vanish) {
+        onBus_ = false;
+        result.systemError = kErrorDeviceNotConnected;
+        return result;
+    }
+    if (action == FaultPlan::Action::Lie) {
+        result.callSucceeded = true;
+        result.transferred = request.length;
+        return result;
+    }
+
+    // The quiet data faults work on a copy of the data phase: a write that arrives altered, a
+    // read of which only the first half reaches the host.
+    const bool dataOut = request.direction == os::DataDirection::DataOut && request.buffer != nullptr;
+    const bool dataIn = request.direction == os::DataDirection::DataIn && request.buffer != nullptr;
+    const bool alteredWrite = dataOut && (action == FaultPlan::Action::Partial || action == FaultPlan::Action::Flip);
+    const bool shortRead = dataIn && action == FaultPlan::Action::Short;
+    std::vector<std::uint8_t> data;
+    std::uint8_t* buffer = request.buffer;
+    if (alteredWrite || shortRead) {
+        data.assign(request.buffer, request.buffer + request.length);
+        buffer = data.data();
+        if (action == FaultPlan::Action::Partial)
+            std::fill(data.begin() + static_cast<std::ptrdiff_t>(request.length / 2), data.end(), 0);
+        if (action == FaultPlan::Action::Flip && !data.empty()) data[data.size() / 2] ^= 0x10;
+    }
+    const Command command(request.cdb, request.direction, buffer, request.length);
     const Completion done = action == FaultPlan::Action::Fail
                                 ? core_.Refuse(core_.config().faults.failSense, "command failed (fault)")
                                 : Dispatch(command);
@@ -42,6 +73,13 @@ os::PassThroughResult MtkDrive::Execute(const os::PassThroughRequest& request) {
     result.callSucceeded = true;
     result.scsiStatus = done.status;
     result.transferred = done.transferred;
+    if (shortRead) {
+        const std::uint32_t arrived = std::min(done.transferred, request.length / 2);
+        std::copy(data.begin(), data.begin() + arrived, request.buffer);
+        result.transferred = arrived;
+    }
+    if (alteredWrite && action == FaultPlan::Action::Partial)
+        result.transferred = std::min(done.transferred, request.length / 2);
     if (done.status == 2) {
         result.sense[0] = 0x70;
         result.sense[2] = done.sense.key;

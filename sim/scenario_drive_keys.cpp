@@ -253,6 +253,11 @@ constexpr DriveKey kDriveKeys[] = {
     // faults
     {"fail_command", true, [](V v, S s, W why) { return Fault(v, s.config.faults.failCommands, why); }},
     {"timeout_command", true, [](V v, S s, W why) { return Fault(v, s.config.faults.timeoutCommands, why); }},
+    {"vanish_command", true, [](V v, S s, W why) { return Fault(v, s.config.faults.vanishCommands, why); }},
+    {"lie_command", true, [](V v, S s, W why) { return Fault(v, s.config.faults.lieCommands, why); }},
+    {"partial_command", true, [](V v, S s, W why) { return Fault(v, s.config.faults.partialCommands, why); }},
+    {"flip_command", true, [](V v, S s, W why) { return Fault(v, s.config.faults.flipCommands, why); }},
+    {"short_command", true, [](V v, S s, W why) { return Fault(v, s.config.faults.shortCommands, why); }},
     {"fail_sense", false, [](V v, S s, W why) { return SenseValue(v, s.config.faults.failSense, why); }},
     {"corrupt_readback", false, [](V v, S s, W why) {
          return Corruption(v, s.config.faults.corruptReadbacks, s.config.faults.corruptReadbacksAlways, why);
@@ -261,6 +266,7 @@ constexpr DriveKey kDriveKeys[] = {
          return Corruption(v, s.config.faults.corruptFlashReads, s.config.faults.corruptFlashReadsAlways, why);
      }},
     {"refuse_commit", false, [](V v, S s, W why) { return Bool(v, s.config.faults.refuseCommit, why); }},
+    {"lie_commit", false, [](V v, S s, W why) { return Bool(v, s.config.faults.lieCommit, why); }},
     {"report_flash_id", false, [](V v, S s, W why) {
          std::array<std::uint8_t, 4> id{};
          if (!FourBytes(v, id, why)) return false;
@@ -303,9 +309,14 @@ bool DriveKeyRepeats(const std::string& key) {
     return entry && entry->repeats;
 }
 
-bool ReadHostFile(const std::string& path, const std::string& baseDirectory, std::vector<std::uint8_t>& out) {
+bool ReadHostFile(const std::string& path, const std::string& baseDirectory, std::vector<std::uint8_t>& out,
+                  std::uint64_t limit) {
     std::filesystem::path file(path);
     if (file.is_relative() && !baseDirectory.empty()) file = std::filesystem::path(baseDirectory) / file;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return false;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size > limit) return false;
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -323,8 +334,8 @@ bool FinishDriveSection(DriveSection& section, std::string& why) {
         return false;
     }
     if (!section.flashFile.empty()) {
-        if (!ReadHostFile(section.flashFile, section.baseDirectory, config.flashContents)) {
-            why = "flash_file '" + section.flashFile + "' cannot be read";
+        if (!ReadHostFile(section.flashFile, section.baseDirectory, config.flashContents, config.flashSize)) {
+            why = "flash_file '" + section.flashFile + "' is not a readable regular file of at most the flash's size";
             return false;
         }
         if (config.flashContents.size() > config.flashSize) {

@@ -33,6 +33,12 @@ bool DriveKeyRepeats(const std::string& key);
 bool FinishDriveSection(DriveSection& section, std::string& why);
 
 // Reads a file of the real file system; a relative path is taken from `baseDirectory`.
-bool ReadHostFile(const std::string& path, const std::string& baseDirectory, std::vector<std::uint8_t>& out);
+// The largest host file a scenario reads (an image, a flash, the scenario itself).
+inline constexpr std::uint64_t kHostFileLimit = 64 * 1024 * 1024;
+
+// Reads a regular file of at most `limit` bytes; anything else (a device such as /dev/zero, a
+// folder, a pipe, a larger file) is refused, so a scenario cannot exhaust the memory.
+bool ReadHostFile(const std::string& path, const std::string& baseDirectory, std::vector<std::uint8_t>& out,
+                  std::uint64_t limit = kHostFileLimit);
 
 }  // namespace sim

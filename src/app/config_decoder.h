@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/config_block.h"
 #include "app/flash_options.h"
@@ -69,5 +70,11 @@ struct DecipherState {
 };
 bool DecipherImage(ConfigBlock& block, const ExecutableArea& area, int slot, FlashOptions& options,
                    DecipherState& state);
+
+// Slot n's image as DecipherImage leaves it (deciphered when the images are stored enciphered and
+// `state` has not recorded the slot yet), copied out without changing the block. Empty when the
+// slot or its blocks lie outside the image area.
+std::vector<std::uint8_t> DecipheredImageCopy(ConfigBlock& block, const ExecutableArea& area, int slot,
+                                              const FlashOptions& options, const DecipherState& state);
 
 }  // namespace app

@@ -180,6 +180,9 @@ bool TZerfinMain::CreateDriveAccess() {
         backend_ = std::make_unique<drives::AtapiBackend>(*device_);
         rules_ = std::make_unique<drives::MatchingRules>(*backend_, Block(), options_, environment_.collation,
                                                          environment_.clock);
+        rules_->SetSlotImageSource([this](int slot) {
+            return DecipheredImageCopy(Block(), regions_.Executables, slot, options_, decipherState_);
+        });
         driveList_ = std::make_unique<drives::DriveList>(
             *backend_, *rules_, options_, runLog_,
             drives::DriveListControls{cboDrives, lblUpdateMsg, lblOldFW, lblTo, lblNewFW, cmdUpdate}, [this] {

@@ -162,8 +162,14 @@ void AtapiDevice::CopyIdentityTo(DriveInfo& drive) const {
     std::memcpy(drive.identity + 8, current_.product, 16);
 }
 
+// A drive that restarts after its update answers INQUIRY again within seconds; one that stopped
+// answering would make each try wait out its command time-out, so the tries also end after
+// kIdentityWaitSeconds.
 bool AtapiDevice::WaitIdentity() {
+    HiTimer elapsed(clock_);
+    elapsed.Start(true);
     for (int attempt = 0; attempt < kIdentityWaitTries; ++attempt) {
+        if (attempt > 0 && elapsed.RunningSeconds() >= kIdentityWaitSeconds) return false;
         if (!ReadIdentity()) continue;
         if (currentSlot_ >= 0 && currentSlot_ < kDriveSlots) CopyIdentityTo(drives_[currentSlot_]);
         return true;

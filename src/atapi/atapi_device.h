@@ -38,12 +38,12 @@ class OSInfo;
 namespace atapi {
 
 inline constexpr std::uint32_t kDeviceBufferSize = 64 * 1024;
-inline constexpr std::uint32_t kCommandTimeoutSeconds = 108000;  // 30 hours, for every command
 inline constexpr std::int16_t kNoSlotSelected = 127;
 inline constexpr std::int16_t kSlotOpenFailed = -1;
 inline constexpr std::uint8_t kNoBank = 255;
 inline constexpr int kIdentityTries = 10;             // per drive, during the scan
 inline constexpr int kIdentityWaitTries = 1000;       // WaitIdentity, after flashing
+inline constexpr double kIdentityWaitSeconds = 5 * 60;  // ... and at most this long
 inline constexpr int kUnitAttentionLimit = 100;       // TEST UNIT READY calls ClearUnitAttention makes at most
 
 // The answers of DriveClass.
@@ -343,7 +343,6 @@ private:
     std::uint16_t driveCount_ = 0;
     std::int16_t currentSlot_ = kNoSlotSelected;
     std::array<DriveInfo, kDriveSlots> drives_{};
-    std::uint32_t commandTimeout_ = kCommandTimeoutSeconds;
     Buffer reply_;
     Buffer payload_;
     bool extendedRevisions_ = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "atapi/atapi_device.h"
+#include "atapi/command_timeouts.h"
 #include "atapi/command_trace.h"
 
 namespace atapi {
@@ -40,7 +41,7 @@ bool AtapiDevice::SendPassThrough(const Cdb& cdb, os::DataDirection direction, s
     request.cdb = cdb;
     request.direction = direction;
     request.length = length;
-    request.timeoutSeconds = commandTimeout_;
+    request.timeoutSeconds = CommandTimeoutSeconds(cdb);
     // The request carries the low byte of the port as its path id, and always lun 0.
     request.pathId = static_cast<std::uint8_t>(port_);
     request.targetId = static_cast<std::uint8_t>(target_);
@@ -91,7 +92,8 @@ bool AtapiDevice::SendAspi(const Cdb& cdb, os::DataDirection direction, std::uin
     request.cdb = cdb;
     request.direction = direction;
     request.length = length;
-    request.waitMilliseconds = commandTimeout_ * 2 * 1000;
+    const std::uint32_t timeoutSeconds = CommandTimeoutSeconds(cdb);
+    request.waitMilliseconds = timeoutSeconds * 2 * 1000;
     if (length != 0 && direction != os::DataDirection::NoData) {
         Buffer& buffer = direction == os::DataDirection::DataIn ? reply_ : payload_;
         if (length > buffer.size) return RefuseCommand(cdb);
@@ -104,7 +106,7 @@ bool AtapiDevice::SendAspi(const Cdb& cdb, os::DataDirection direction, std::uin
 
     status_.cdb = cdb;
     status_.elapsed = commandTimer_.TotalSeconds();
-    status_.timedOut = commandTimeout_ < status_.elapsed;
+    status_.timedOut = timeoutSeconds < status_.elapsed;
     TakeSense(status_, result.sense.data());
 
     if (result.srbStatus == os::kAspiStatusComplete && status_.senseKey == 0 && !status_.timedOut) {

@@ -27,6 +27,7 @@ struct DriveInfo {
     bool sameRevision = false;
     std::uint16_t slotIndex = 0;     // matching image slot
     std::int16_t downgradeWarning = 0;
+    bool repair = false;             // on the new revision, but its flash is not the slot's image
 };
 
 }  // namespace atapi

@@ -9,6 +9,7 @@
 #include "app/packaging_scheme.h"
 #include "atapi/atapi_device.h"
 #include "atapi/flash_backends.h"
+#include "atapi/flash_compare.h"
 #include "atapi/product_data.h"
 #include "ui/dispatcher.h"
 
@@ -132,6 +133,17 @@ void Parser::Execute() {
     RunPostFlashSteps();
 }
 
+bool WorkerUnscrambles(const std::uint8_t* image, std::int32_t size, const ImageRoute& route) {
+    if (image == nullptr || size <= 0) return false;
+    if (size == kImageTagMainSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInMain)) return false;
+    if (size == kImageTagCombinedSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInCombined))
+        return false;
+    // Images that came from outside the program, or that go to protocols which take them as
+    // they are, were never scrambled.
+    return !(route.specialModel || route.viaPort || route.bootTimeFallback || route.externalImage ||
+             route.taggedDownload || size == kFixedTagFullSize);
+}
+
 void Parser::ClassifyImage() {
     const std::int32_t size = parameter_.imageLength;
     std::uint8_t* image = parameter_.image;
@@ -148,11 +160,12 @@ void Parser::ClassifyImage() {
     }
     imageClass_ = ImageClass::Other;
     TraceStep("R3");
-    // Images that came from outside the program, or that go to protocols which take them as
-    // they are, were never scrambled.
-    const bool plain = special_ || parameter_.viaPort || parameter_.bootTimeFallback || parameter_.externalImage ||
-                       parameter_.useTaggedDownload || size == kFixedTagFullSize;
-    if (plain || image == nullptr || parameter_.slotBlock == nullptr || size <= 0) return;
+    const ImageRoute route{.specialModel = special_,
+                           .viaPort = parameter_.viaPort,
+                           .bootTimeFallback = parameter_.bootTimeFallback,
+                           .externalImage = parameter_.externalImage,
+                           .taggedDownload = parameter_.useTaggedDownload};
+    if (!WorkerUnscrambles(image, size, route) || parameter_.slotBlock == nullptr) return;
     app::ScrambleImage(std::span<std::uint8_t>(image, static_cast<std::size_t>(size)),
                        std::span<const std::uint8_t, kSlotBlockSize>(parameter_.slotBlock, kSlotBlockSize),
                        static_cast<std::uint8_t>(parameter_.revisionSum & 0xFF));

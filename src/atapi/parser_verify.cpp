@@ -1,8 +1,10 @@
-// The read-back check after flashing: the drive's flash, block by block, against the image.
+// The read-back check after flashing: the drive's flash, block by block, against the image. The
+// same comparison finds a drive that reports new firmware but holds a half-written image.
 #include <cstring>
 
 #include "atapi/atapi_device.h"
 #include "atapi/extended_reply.h"
+#include "atapi/flash_compare.h"
 #include "atapi/parser.h"
 
 namespace atapi {
@@ -40,9 +42,9 @@ bool DifferencesTolerated(const std::uint8_t* block, const std::uint8_t* expecte
 
 }  // namespace
 
-bool Parser::VerifyImage(const std::uint8_t* image, std::int32_t size, bool bootIncluded) {
-    if (device_ == nullptr || image == nullptr || size < 0) return false;
-    AtapiDevice& device = *device_;
+FlashComparison CompareFlashWithImage(AtapiDevice& device, const std::uint8_t* image, std::int32_t size,
+                                      bool bootIncluded) {
+    if (image == nullptr || size < 0) return FlashComparison::Unreadable;
     device.WaitReady(kReadyWaitSeconds);
     const bool useReadBuffer = device.ReadBuffer(kReadBufferMode, kFlashBufferId, 0, kBlock);
 
@@ -57,7 +59,7 @@ bool Parser::VerifyImage(const std::uint8_t* image, std::int32_t size, bool boot
         const std::uint32_t address = b * kBlock;
         const bool read = useReadBuffer ? device.ReadBuffer(kReadBufferMode, kFlashBufferId, address, kBlock)
                                         : device.ReadFlashBlock(AtapiDevice::kFlashMemorySpace, address);
-        if (!read) return false;
+        if (!read) return FlashComparison::Unreadable;
         std::uint8_t* block = device.ReplyBuffer();
         if (device.encryptedTransfer) {
             device.Cipher().SetKey(device.transferKey.data(), device.transferChain.data(), 16, 16);
@@ -67,11 +69,16 @@ bool Parser::VerifyImage(const std::uint8_t* image, std::int32_t size, bool boot
 
         // The extended inquiry overwrites the reply buffer: the block waits in the payload buffer.
         std::memcpy(device.PayloadBuffer(), block, kBlock);
-        if (!device.ExtendedInquiry()) return false;
+        if (!device.ExtendedInquiry()) return FlashComparison::Unreadable;
         if (!DifferencesTolerated(device.PayloadBuffer(), image + address, address, device.ReplyBuffer(), bootIncluded))
-            return false;
+            return FlashComparison::Differs;
     }
-    return true;
+    return FlashComparison::Matches;
+}
+
+bool Parser::VerifyImage(const std::uint8_t* image, std::int32_t size, bool bootIncluded) {
+    if (device_ == nullptr) return false;
+    return CompareFlashWithImage(*device_, image, size, bootIncluded) == FlashComparison::Matches;
 }
 
 }  // namespace atapi

@@ -19,6 +19,7 @@ target_sources(zerfin_core PRIVATE
   atapi/atapi_device.cpp
   atapi/atapi_device_discovery.cpp
   atapi/atapi_device_send.cpp
+  atapi/command_timeouts.cpp
   atapi/atapi_device_commands.cpp
   atapi/atapi_device_vendor.cpp
   atapi/atapi_device_readiness.cpp

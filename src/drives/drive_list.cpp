@@ -71,6 +71,10 @@ void DriveList::BuildDriveList() {
     rules_.MatchDrives();
 
     const int count = backend_.DriveCount();
+    for (int n = 0; n < count; ++n) {
+        const atapi::DriveInfo* drive = backend_.DriveByOrdinal(n);
+        if (drive != nullptr && drive->present && drive->repair) log_.LogLine("CHG:RP=1");
+    }
     for (int n = 0; n < count && driveMap_.size() < kMaxListLines; ++n) {
         const atapi::DriveInfo* drive = backend_.DriveByOrdinal(n);
         if (drive == nullptr) continue;

@@ -6,7 +6,9 @@
 
 #include "app/config_block.h"
 #include "app/config_decoder.h"
+#include "atapi/product_data.h"
 #include "drives/product_lists.h"
+#include "drives/repair_check.h"
 #include "drives/revision_compare.h"
 #include "drives/rule_text.h"
 
@@ -92,6 +94,7 @@ void MatchingRules::MatchDrives() {
         }
 
         drive->updatable = false;
+        drive->repair = false;
         for (int r = 0; r < SlotCount() && !drive->updatable; ++r) {
             for (int k = 0; k < static_cast<int>(app::kRulesPerGroup); ++k) {
                 if (!RuleTest(*drive, r, k, oemTagged)) continue;
@@ -100,7 +103,40 @@ void MatchingRules::MatchDrives() {
                 break;
             }
         }
+        if (!drive->updatable && device != nullptr && slotImage_) OfferRepair(*drive, oemTagged);
     }
+}
+
+// A banked update commits its first bank, which carries the identity, before the others: when a
+// later bank fails, the drive reports the new revision over a mixed image. Running the package
+// again finds it here, since the revision rules alone would turn it away.
+void MatchingRules::OfferRepair(atapi::DriveInfo& drive, bool oemTagged) {
+    const bool specialModel =
+        std::string_view(drive.identity, strnlen(drive.identity, sizeof drive.identity)).find(atapi::product_data::kSpecialModel) !=
+        std::string_view::npos;
+    for (int r = 0; r < SlotCount(); ++r) {
+        const std::string newRevision = Slot(r).newRevision;
+        const std::string_view next = NewRevisionOf(newRevision);
+        if (next.empty() || rule_text::OrdinalCompare(DriveRevision(drive), next) != 0) continue;
+        bool ruleMatches = false;
+        for (int k = 0; k < static_cast<int>(app::kRulesPerGroup) && !ruleMatches; ++k)
+            ruleMatches = RuleTest(drive, r, k, oemTagged, true);
+        if (!ruleMatches) continue;
+        if (!FlashDiffersFromSlot(*backend_.Atapi(), app::ImageSlotAt(block_, r + 1), slotImage_(r + 1), options_,
+                                  specialModel))
+            continue;
+        drive.updatable = true;
+        Classify(drive, r);
+        drive.repair = true;
+        drive.sameRevision = false;
+        drive.driveNewer = false;
+        drive.downgradeWarning = 0;
+        return;
+    }
+}
+
+std::string_view MatchingRules::NewRevisionOf(const std::string& slotRevision) const {
+    return LongRevisions() ? Trim(std::string_view(slotRevision).substr(0, 7)) : std::string_view(slotRevision).substr(0, 4);
 }
 
 bool MatchingRules::ReadOemTag() {
@@ -118,7 +154,8 @@ std::string_view MatchingRules::BusOf(const atapi::DriveInfo& drive) {
     return query[kBusTypeOffset] == kBusTypeUsb ? "EXT" : "INT";
 }
 
-bool MatchingRules::RuleTest(const atapi::DriveInfo& drive, int slotIndex, int ruleIndex, bool oemTagged) {
+bool MatchingRules::RuleTest(const atapi::DriveInfo& drive, int slotIndex, int ruleIndex, bool oemTagged,
+                             bool anyRevision) {
     const app::RevisionRule& rule = block_.RevisionRules[static_cast<std::size_t>(slotIndex)][static_cast<std::size_t>(ruleIndex)];
     const bool longRevisions = LongRevisions();
     const std::string_view low = longRevisions ? Trim(FieldOf(rule.LowRevision, 7)) : FieldOf(rule.LowRevision, 4);
@@ -139,8 +176,8 @@ bool MatchingRules::RuleTest(const atapi::DriveInfo& drive, int slotIndex, int r
     };
     if (!Wildcard(vendor) && !collatesEqual(driveVendor, vendor)) return false;
     if (!Wildcard(product) && !collatesEqual(driveProduct, product)) return false;
-    if (!Wildcard(low) && rule_text::OrdinalCompare(revision, low) < 0) return false;
-    if (!Wildcard(high) && rule_text::OrdinalCompare(revision, high) > 0) return false;
+    if (!anyRevision && !Wildcard(low) && rule_text::OrdinalCompare(revision, low) < 0) return false;
+    if (!anyRevision && !Wildcard(high) && rule_text::OrdinalCompare(revision, high) > 0) return false;
     // Off the storage stack the bus is unknown: a rule naming one never matches there.
     if (!Wildcard(extraCode) && (bus.empty() || rule_text::OrdinalCompare(bus, extraCode) != 0)) return false;
 
@@ -159,8 +196,7 @@ bool MatchingRules::RuleTest(const atapi::DriveInfo& drive, int slotIndex, int r
 void MatchingRules::Classify(atapi::DriveInfo& drive, int slotIndex) {
     drive.slotIndex = static_cast<std::uint16_t>(slotIndex);
     const std::string newRevision = Slot(slotIndex).newRevision;
-    const std::string_view next =
-        LongRevisions() ? Trim(std::string_view(newRevision).substr(0, 7)) : std::string_view(newRevision).substr(0, 4);
+    const std::string_view next = NewRevisionOf(newRevision);
 
     drive.downgradeWarning = 0;
     drive.sameRevision = false;

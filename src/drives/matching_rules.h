@@ -14,9 +14,12 @@
 // storage stack's drive object. On the kernel-driver and port back-ends there is none: those
 // rules pass there and the probe counts as unanswered.
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/flash_options.h"
 #include "drives/drive_backend.h"
@@ -41,6 +44,11 @@ public:
     // Judges every drive of the back-end.
     void MatchDrives();
 
+    // Where the repair of a half-written drive finds a slot's image (1-based slot) as stored
+    // after start-up. Without one, no drive is offered a repair.
+    using SlotImageSource = std::function<std::vector<std::uint8_t>(int slot)>;
+    void SetSlotImageSource(SlotImageSource source) { slotImage_ = std::move(source); }
+
     // The rules of image slot `slotIndex` (0-based) for the drive selected in the drive object.
     bool CheckFamilyRule(int slotIndex);
     bool CheckStrapRule(int slotIndex);
@@ -62,7 +70,14 @@ public:
 
 private:
 
-    bool RuleTest(const atapi::DriveInfo& drive, int slotIndex, int ruleIndex, bool oemTagged);
+    // `anyRevision`: the revision range is not checked (the repair of a half-written drive).
+    bool RuleTest(const atapi::DriveInfo& drive, int slotIndex, int ruleIndex, bool oemTagged,
+                  bool anyRevision = false);
+    // Makes a drive that no rule accepts updatable as a repair when it reports a slot's new
+    // revision exactly, passes a rule of that slot in all but the revision, and its flash holds
+    // the first bank of the slot's image but not the rest (FlashDiffersFromSlot).
+    void OfferRepair(atapi::DriveInfo& drive, bool oemTagged);
+    std::string_view NewRevisionOf(const std::string& slotRevision) const;
     void Classify(atapi::DriveInfo& drive, int slotIndex);
     bool ReadOemTag();
     std::string_view DriveRevision(const atapi::DriveInfo& drive) const;
@@ -77,6 +92,7 @@ private:
     const app::FlashOptions& options_;
     const os::Collation& collation_;
     std::optional<DriveChecks> checks_;  // with the storage stack's drive object only
+    SlotImageSource slotImage_;
 };
 
 }  // namespace drives

@@ -6,5 +6,6 @@ target_sources(zerfin_core PRIVATE
   drives/drive_backend.cpp
   drives/drive_checks.cpp
   drives/matching_rules.cpp
+  drives/repair_check.cpp
   drives/drive_list.cpp
   drives/no_match_report.cpp)

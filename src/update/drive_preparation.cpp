@@ -21,6 +21,7 @@ bool DrivePreparation::Prepare(atapi::AtapiDevice& device, const std::string& ne
                                const std::string& oldRevision) {
     device_ = &device;
     stayClosedHit_ = false;
+    gaveUp_ = false;
     const app::FlashOptions& options = window_.Options();
 
     slotLoader_ = device.IsSlotLoading();
@@ -70,11 +71,33 @@ bool DrivePreparation::CheckDiscAndTray() {
     if (options.Edition != 2) window_.LogLine("UP:CD=1");
     Status(app::TextId::CheckDiscAndTray);
     if (edition10 && options.StayClosed) device_->updateResult = atapi::kUpdateSuccess;
-    for (;;) {
+    // A user at the screen is asked until the drive is empty and closed; a run nobody answers
+    // would repeat the pass for ever with a locked disc or a drive that never gets ready.
+    const bool bounded = !CanAskUser();
+    atapi::HiTimer elapsed(window_.Env().clock);
+    elapsed.Start(true);
+    for (int pass = 1;; ++pass) {
         const PassEnd end = DiscAndTrayPass();
         if (end == PassEnd::StayClosed) return false;
         if (end == PassEnd::Done || edition10) return true;
+        if (bounded && (pass >= kUnaskedPasses || elapsed.RunningSeconds() >= kUnaskedPassSeconds)) {
+            GiveUp();
+            return false;
+        }
     }
+}
+
+bool DrivePreparation::CanAskUser() const {
+    const app::FlashOptions& options = window_.Options();
+    return !options.Silent && !options.Unattended && !options.AutoCloseMessages;
+}
+
+// The drive is left unwritten and reported as failed by its worker, like a drive edition 10 keeps
+// closed; the user already saw the pass's own message about the disc or the tray.
+void DrivePreparation::GiveUp() {
+    window_.LogLine("UP:CDX=1");
+    device_->updateResult = atapi::kUpdateFailure;
+    gaveUp_ = true;
 }
 
 DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {

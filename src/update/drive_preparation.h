@@ -28,8 +28,23 @@ public:
     // the worker is to end at once.
     bool StayClosedHit() const { return stayClosedHit_; }
 
+    // A run that cannot ask its user gave up on a disc or tray that never came right: the drive
+    // object reports the failure and the worker is to end at once, as after StayClosedHit.
+    bool GaveUp() const { return gaveUp_; }
+
+    // The drive is not to be written: its worker ends at once and reports the failure.
+    bool DriveFailed() const { return stayClosedHit_ || gaveUp_; }
+
+    // How long a run that cannot ask (silent, unattended, closing its messages by itself) keeps
+    // repeating the disc-and-tray pass, by the clock and by passes, before the drive fails.
+    static constexpr double kUnaskedPassSeconds = 600;
+    static constexpr int kUnaskedPasses = 10;
+
 private:
     enum class PassEnd { Again, Done, StayClosed };
+
+    bool CanAskUser() const;
+    void GiveUp();
 
     bool InstallerModeRefuses();
     // Returns false when the preparation ends after the pass (a disc met with "/STAYCLOSED").
@@ -47,6 +62,7 @@ private:
     atapi::AtapiDevice* device_ = nullptr;
     bool slotLoader_ = false;
     bool stayClosedHit_ = false;
+    bool gaveUp_ = false;
 };
 
 }  // namespace update

@@ -75,6 +75,9 @@ void TZerfinMain::CollectOutcomes(std::string& failedDrives) {
         if (!slot.device) continue;
         if (slot.device->updateResult != atapi::kUpdateSuccess) {
             allSucceeded = false;
+            // A failed write may already have changed what the drive reports (a banked transfer
+            // commits the bank with the identity first): the failure names the drive as it is now.
+            slot.device->ReadIdentity();
             const atapi::DriveInfo* drive = slot.device->CurrentDrive();
             char line[96];
             std::snprintf(line, sizeof line, "%2d-%d-%d-%d %8s%16s%8s\n", drive ? drive->port : 0,

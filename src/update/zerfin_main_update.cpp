@@ -280,7 +280,7 @@ bool TZerfinMain::StartDrive(int index) {
     // Step 11.
     update::DrivePreparation preparation(*this);
     if (!preparation.Prepare(*slot.device, image.newRevision, drive->revision)) return false;
-    p.stayClosedHit = preparation.StayClosedHit();
+    p.stayClosedHit = preparation.DriveFailed();
 
     // Step 12.
     atapi::Parser::Start(parameter_, atapi::ParserContext{

@@ -45,6 +45,55 @@ TEST(Preparation, StayClosedWithADiscReportsTheDriveAsFailed) {
     EXPECT_EQ(codes.back(), "TD:E=2");
 }
 
+// A run that cannot ask its user gives up on a disc that never leaves, or a drive that never gets
+// ready, instead of repeating the pass for ever: the drive fails unwritten with the failure code.
+struct UnaskedCase {
+    const char* name;
+    std::string options;
+    std::vector<std::string> arguments;
+    std::string drive;
+};
+
+TEST(Preparation, ARunThatCannotAskGivesUpOnADiscOrTrayThatNeverComesRight) {
+    // CheckDiscAndTray, AutoStart, ExitAfterUpdate, messages closing themselves after 3 s.
+    const std::string closing = Options({{4, '1'}, {7, '1'}, {8, '1'}, {25, '1'}, {28, '3'}});
+    const UnaskedCase cases[] = {
+        {"silent and unattended, locked disc", Options({{4, '1'}, {7, '1'}, {8, '1'}, {25, '1'}, {27, '1'}, {28, '3'}}),
+         {"/S", "/LOG"}, "disc = yes\ndisc_locked = yes"},
+        {"unattended, unit attention for ever", Options({{4, '1'}, {7, '1'}, {8, '1'}, {25, '1'}, {27, '1'}, {28, '3'}}),
+         {"/LOG"}, "disc = yes\nunit_attention_forever = yes"},
+        {"closing by itself, tray that never closes", closing, {"/LOG"},
+         "tray_open = yes\nfail_command = 1B:1-1000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness run;
+        run.Pack(run.StandardManifest(c.options));
+        run.Machine(RunHarness::ModelDrive('E', "1.05", c.drive));
+        EXPECT_EQ(run.RunProgram(c.arguments), 259) << run.Transcript();
+        const auto codes = run.Codes();
+        EXPECT_NE(std::find(codes.begin(), codes.end(), "UP:CDX=1"), codes.end()) << run.Log();
+        EXPECT_EQ(run.Drive('E').Record().commits, 0u);
+        EXPECT_EQ(run.Drive('E').Identity().Revision(), "1.05");
+        EXPECT_EQ(codes.back(), "TD:E=2") << run.Log();  // the update is reported as failed
+    }
+}
+
+// A user at the screen is asked as long as the disc stays in: twelve failed ejects, more than a
+// run without a user would try, and the thirteenth works.
+TEST(Preparation, AnInteractiveRunKeepsAskingItsUser) {
+    RunHarness run;
+    run.Pack(run.StandardManifest(Options({{4, '1'}, {7, '1'}, {8, '1'}})));
+    run.Machine(RunHarness::ModelDrive('E', "1.05", "disc = yes\ntake_disc_on_eject = yes\nfail_command = 1B:1-24"));
+    for (int box = 0; box < 13; ++box) run.User().Press("OK");
+    EXPECT_EQ(run.RunProgram(), 0) << run.Transcript();
+    const auto boxes = run.Boxes();
+    ASSERT_EQ(boxes.size(), 13u) << run.Transcript();
+    EXPECT_EQ(boxes[11].text.rfind("Disc detected in drive.", 0), 0u);
+    EXPECT_EQ(boxes[12].text, "Please remove the disc.");
+    EXPECT_EQ(run.Drive('E').Identity().Revision(), "1.06");
+}
+
 TEST(Preparation, ABackgroundFormatThatNeverStopsGetsElevenStops) {
     RunHarness run;
     run.Pack(run.StandardManifest(Options({{7, '1'}, {8, '1'}})));

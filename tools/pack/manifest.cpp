@@ -126,6 +126,13 @@ bool SlotKey(Reader& r, int line, const std::string& key, const std::string& val
 
 }  // namespace
 
+std::string DefaultOptions() {
+    std::string options(30, '0');
+    options[kPostWriteCheckPosition - 1] = '1';
+    options[kVerifyRevisionPosition - 1] = '1';
+    return options;
+}
+
 bool ReadManifest(const std::string& path, Manifest& m, std::string& error) {
     std::ifstream in(path);
     if (!in) {

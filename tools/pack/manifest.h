@@ -3,6 +3,7 @@
 // executable area (format in docs/packaging.md).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,15 @@ struct ExeSpec {
     std::string path;
 };
 
+// Option positions (1-based) of the two checks that prove an update after the commit: the flash
+// read back against the image, and the revision the drive reports afterwards.
+inline constexpr std::size_t kPostWriteCheckPosition = 18;
+inline constexpr std::size_t kVerifyRevisionPosition = 23;
+
+// The option string a manifest starts from: every option off except the two checks above, so a
+// package proves its writes unless its manifest turns them off on purpose.
+std::string DefaultOptions();
+
 struct Manifest {
     std::string banner = "ZERFIN DRIVE UPDATE";
     bool postWriteStep = false;
@@ -41,7 +51,7 @@ struct Manifest {
     std::uint32_t constraints = 4096;
     int trayCycles = 0;
     int edition = 0;
-    std::string options = std::string(30, '0');
+    std::string options = DefaultOptions();
     std::uint8_t flags = 0;
     bool encipher = false;
     std::uint32_t keySeed = 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/config_block.h"
+#include "app/flash_options.h"
 #include "manifest.h"
 
 namespace pack {
@@ -27,12 +28,18 @@ std::optional<RegionOffsets> FindRegions(const std::vector<std::uint8_t>& file);
 // texts, rules, options, slots with their images (scrambled, then enciphered when asked), slot
 // blocks, executable slots and the key table. The regions are first reset to the empty layout.
 // False with a message when something does not fit or the result would be refused by the program.
-bool ApplyManifest(const Manifest& manifest, app::ConfigBlock& block, app::ExecutableArea& area, std::string& error);
+// `warnings`, when given, receives the ProofWarnings of the packed options.
+bool ApplyManifest(const Manifest& manifest, app::ConfigBlock& block, app::ExecutableArea& area, std::string& error,
+                   std::vector<std::string>* warnings = nullptr);
 
 // Reads `inputPath`, packs it with the manifest and writes `outputPath` (through a temporary
 // file and a rename, so a failure leaves every existing file as it was).
 bool PackExecutable(const std::string& manifestPath, const std::string& inputPath, const std::string& outputPath,
-                    std::string& error);
+                    std::string& error, std::vector<std::string>* warnings = nullptr);
+
+// What a package gives up when it turns off the checks that prove an update: one line per check
+// that is off. Empty when both the post-write check and the revision check are on.
+std::vector<std::string> ProofWarnings(const app::FlashOptions& options);
 
 // The regions decoded with the program's own decoder, as readable text. Works on a copy, so the
 // images in `block` stay as stored.

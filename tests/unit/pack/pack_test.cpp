@@ -183,6 +183,48 @@ TEST_F(PackTest, RoundTripGivesTheSameOptionsAndImages) {
     EXPECT_EQ(exe.bytes[5], 0);
 }
 
+// A manifest that leaves the options to the packer gets both checks that prove an update; one that
+// turns a check off is packed as written, with a warning from the packer and from --dump.
+TEST_F(PackTest, TheChecksThatProveAnUpdateAreOnUnlessTurnedOffAndTheDumpWarns) {
+    struct Case {
+        const char* name;
+        std::string options;  // the manifest's "options" line, none when empty
+        bool postWriteCheck, verifyRevision;
+    };
+    const Case cases[] = {
+        {"packer's default", "", true, true},
+        {"post-write check off", "options = 000000000000000000000010000000\n", false, true},
+        {"both off", "options = 000000000000000000000000000000\n", false, false},
+    };
+    Write("image.bin", RandomImage(4096, 7));
+    WriteFakeExecutable("zerfin.exe");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText("manifest.ini", "[block]\n" + c.options + "[slot 1]\nimage = image.bin\nnew_revision = 1.06\n");
+        std::string error;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(pack::PackExecutable(Path("manifest.ini"), Path("zerfin.exe"), Path("packed.exe"), error, &warnings))
+            << error;
+        auto packed = Read("packed.exe");
+        const auto regions = pack::FindRegions(packed);
+        ASSERT_TRUE(regions);
+        const auto& block = app::ConfigBlockAt({packed.data() + regions->config, sizeof(app::ConfigBlock)});
+        const auto& area = app::ExecutableAreaAt({packed.data() + regions->executables, sizeof(app::ExecutableArea)});
+        app::FlashOptions options;
+        app::ConfigError refusal;
+        auto copy = std::make_unique<app::ConfigBlock>(block);
+        ASSERT_TRUE(app::DecodeConfigBlock(*copy, options, refusal)) << refusal.message;
+        EXPECT_EQ(options.PostWriteCheck, c.postWriteCheck);
+        EXPECT_EQ(options.VerifyRevision, c.verifyRevision);
+
+        const std::size_t off = (c.postWriteCheck ? 0u : 1u) + (c.verifyRevision ? 0u : 1u);
+        EXPECT_EQ(warnings.size(), off);
+        const std::string dump = pack::DumpRegions(block, area);
+        EXPECT_EQ(dump.find("WARNING: the post-write check") != std::string::npos, !c.postWriteCheck) << dump;
+        EXPECT_EQ(dump.find("WARNING: the revision check") != std::string::npos, !c.verifyRevision) << dump;
+    }
+}
+
 TEST_F(PackTest, DumpShowsTheDecodedBlock) {
     Write("first.bin", RandomImage(4096, 3));
     Write("second.bin", RandomImage(4096, 4));

@@ -133,7 +133,9 @@ TEST(Scenario, RefusalsNameFileLineAndKey) {
         {"vendor = ACME\n", 1, "", "before the first section"},
         {"[drive E]\njust words\n", 2, "", "key = value"},
         {"[drive E]\nproduct = \"open\n", 2, "", "unterminated"},
-        {"[drive E]\nflash_file = missing.bin\n", 1, "", "cannot be read"},
+        {"[drive E]\nflash_file = missing.bin\n", 1, "", "not a readable regular file"},
+        {"[drive E]\nflash_file = /dev/zero\n", 1, "", "not a readable regular file"},  // endless
+        {"[drive E]\nflash_file = .\n", 1, "", "not a readable regular file"},          // a folder
         {"[file C:\\a.bin]\nfill = 0xFF\ntext = x\n", 1, "", "exactly one"},
         {"[registry HKLM\\Software\\X]\nCount = word:3\n", 2, "Count", "unknown value type"},
     };

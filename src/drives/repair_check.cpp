@@ -1,0 +1,32 @@
+#include "drives/repair_check.h"
+
+#include <span>
+#include <vector>
+
+#include "app/packaging_scheme.h"
+#include "atapi/flash_compare.h"
+
+namespace drives {
+
+bool FlashDiffersFromSlot(atapi::AtapiDevice& device, const app::ImageSlot& slot, std::vector<std::uint8_t> image,
+                          const app::FlashOptions& options, bool specialModel) {
+    if (image.empty() || image.size() != slot.size || slot.slotKind != 'B' || specialModel || options.ExternalImage)
+        return false;
+    const auto size = static_cast<std::int32_t>(image.size());
+    const atapi::ImageRoute route{.bootTimeFallback = options.BootTimeFallback};
+    if (atapi::WorkerUnscrambles(image.data(), size, route)) {
+        app::ScrambleImage(image, slot.slotBlock,
+                           app::ScrambleKeyByte(std::span<const char>(slot.newRevision.data(), slot.newRevision.size())));
+    }
+    // The signature of a banked transfer that failed after its first commit: bank 0 (with the
+    // identity) is the package's, a later part is not. A drive that holds other firmware of the
+    // same revision differs in bank 0 already and is left as the rules judged it. The boot range
+    // counts as tolerated, since whether the boot area was written is decided per update.
+    constexpr std::int32_t kFirstBank = 64 * 1024;
+    if (size <= kFirstBank) return false;
+    if (atapi::CompareFlashWithImage(device, image.data(), kFirstBank, false) != atapi::FlashComparison::Matches)
+        return false;
+    return atapi::CompareFlashWithImage(device, image.data(), size, false) == atapi::FlashComparison::Differs;
+}
+
+}  // namespace drives

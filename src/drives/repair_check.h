@@ -1,0 +1,25 @@
+#pragma once
+// A drive left half-written by a failed banked update: its first bank, which carries the
+// identity, was committed, so it already reports the package's new revision, but its flash does
+// not read back as the package's image. Running the package again offers it the update as a
+// repair instead of turning it away for its revision.
+
+#include <cstdint>
+#include <vector>
+
+#include "app/config_decoder.h"
+#include "app/flash_options.h"
+#include "atapi/atapi_device.h"
+
+namespace drives {
+
+// True when the flash of the drive selected in `device` holds the first 64 KiB bank of `slot`'s
+// image as the flash worker writes it (unscrambled where the worker unscrambles) but differs
+// after it. False when it matches, when bank 0 differs too (other firmware), when it cannot be
+// read, and for images that do not go through WRITE BUFFER (tagged downloads, the special model,
+// an external image), whose flash this check cannot judge.
+// `image` is the slot's image as stored after start-up (deciphered, still scrambled).
+bool FlashDiffersFromSlot(atapi::AtapiDevice& device, const app::ImageSlot& slot, std::vector<std::uint8_t> image,
+                          const app::FlashOptions& options, bool specialModel);
+
+}  // namespace drives
