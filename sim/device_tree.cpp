@@ -382,7 +382,8 @@ std::uint32_t DeviceTree::ReenumerateDevNodeEx(os::DeviceNode node, std::uint32_
 std::uint32_t DeviceTree::ConnectMachine(const std::string& name, os::MachineHandle& machine) {
     std::lock_guard lock(mutex_);
     if (!Bound(kSetupApi, "CM_Connect_MachineA")) return os::kCrFailure;
-    if (connectFails_ || Upper(name) != "\\\\" + Upper(computerName_)) return kCrInvalidMachine;
+    const std::string& computer = nameSource_ != nullptr ? *nameSource_ : computerName_;
+    if (connectFails_ || Upper(name) != "\\\\" + Upper(computer)) return kCrInvalidMachine;
     machine = kMachineHandle;
     return os::kCrSuccess;
 }

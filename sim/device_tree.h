@@ -65,6 +65,8 @@ public:
     std::vector<std::string> Events() const;
     int OpenSets() const;
     void SetComputerName(const std::string& name) { computerName_ = name; }
+    // The machine's name as the system state holds it, read at each connection.
+    void FollowComputerName(const std::string* name) { nameSource_ = name; }
     void SetConnectFails(bool fails) { connectFails_ = fails; }
 
     // os::DeviceInstaller
@@ -130,6 +132,7 @@ private:
     std::uint32_t lastError_ = 0;
     std::vector<std::string> events_;
     std::string computerName_ = "SIMPC";
+    const std::string* nameSource_ = nullptr;
     bool connectFails_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "lowlevel/mtk_driver.h"
 
 #include <cstring>
+#include <string>
 
 namespace lowlevel {
 
@@ -66,7 +67,11 @@ void MtkDriver::Initialize() {
         if (attempt > 0) env_.clock.Sleep(1000);
         if (OpenAttempt()) break;
     }
-    if (driver_ != nullptr) ScanAllPositions();
+    if (driver_ == nullptr) {
+        if (env_.log) env_.log("MTKDRV=0,ERR=" + std::to_string(lastError_));
+        return;
+    }
+    ScanAllPositions();
 }
 
 void MtkDriver::InstallDriverFiles() {

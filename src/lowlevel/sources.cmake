@@ -8,3 +8,6 @@ target_sources(zerfin_core PRIVATE
   lowlevel/dev_mgr.cpp
   lowlevel/dev_mgr_registry.cpp
   lowlevel/dev_mgr_resources.cpp)
+target_sources(zerfin_core PRIVATE
+  lowlevel/mtk_backend.cpp
+  lowlevel/device_manager_service.cpp)
