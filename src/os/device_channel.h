@@ -56,4 +56,8 @@ public:
     virtual bool QueryDosDevice(const std::string& name, std::string& target) = 0;
 };
 
+// The devices of the running Windows (CreateFileA, DeviceIoControl, QueryDosDeviceA). Windows
+// builds only.
+DeviceChannel& SystemDeviceChannel();
+
 }  // namespace os

@@ -69,6 +69,7 @@ inline constexpr std::uint32_t kCrNoMoreResDes = 0x1B;
 struct DeviceInfoData {
     std::string classGuid;
     DeviceNode node = 0;
+    std::uintptr_t reserved = 0;  // the platform's own reference to the set's element; kept as given
 };
 
 // One interface of a set (SP_DEVICE_INTERFACE_DATA).
@@ -134,5 +135,9 @@ public:
     // that fails part-way returns the descriptors read before the failure with its code.
     virtual std::uint32_t AllocatedResources(DeviceNode node, std::vector<ResourceDescriptorData>& descriptors) = 0;
 };
+
+// The running Windows' SetupAPI and configuration manager, bound by name on first use. Windows
+// builds only.
+DeviceInstaller& SystemDeviceInstaller();
 
 }  // namespace os
