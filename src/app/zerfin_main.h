@@ -193,6 +193,7 @@ private:
     void AddSlot(int driveSlot, bool logSteps);
     void NoDriveChosen();
     bool StartDrive(int slot);
+    void StartWorker();
     void LoadExternalProfile();
     void LockWindowForUpdate();
     // The kernel-driver path (update/zerfin_main_kernel_driver.cpp).

@@ -49,6 +49,27 @@ std::uint16_t HexAfter(const std::string& text, const std::string& marker) {
     return value;
 }
 
+// The text properties of a record, in the order they are read. The class lists found by driver
+// key read all but the driver key (read first, to choose the device) and the service.
+struct TextProperty {
+    const char* trace;
+    os::DeviceProperty property;
+    std::string RegDataRecord::*field;
+    bool inDriverList;
+};
+constexpr TextProperty kTextProperties[] = {
+    {"SPDRP_DEVICEDESC", os::DeviceProperty::DeviceDescription, &RegDataRecord::description, true},
+    {"SPDRP_ENUMERATOR_NAME", os::DeviceProperty::EnumeratorName, &RegDataRecord::enumerator, true},
+    {"SPDRP_PHYSICAL_DEVICE_OBJECT_NAME", os::DeviceProperty::PhysicalDeviceObjectName,
+     &RegDataRecord::physicalObjectName, true},
+    {"SPDRP_DRIVER", os::DeviceProperty::Driver, &RegDataRecord::driverKey, false},
+    {"SPDRP_SERVICE", os::DeviceProperty::Service, &RegDataRecord::service, false},
+    {"SPDRP_LOCATION_INFORMATION", os::DeviceProperty::LocationInformation, &RegDataRecord::location, true},
+    {"SPDRP_HARDWAREID", os::DeviceProperty::HardwareIds, &RegDataRecord::hardwareId, true},
+    {"SPDRP_COMPATIBLEIDS", os::DeviceProperty::CompatibleIds, &RegDataRecord::compatibleId, true},
+    {"SPDRP_FRIENDLYNAME", os::DeviceProperty::FriendlyName, &RegDataRecord::friendlyName, true},
+};
+
 }  // namespace
 
 std::string TDevMgr::Text(os::DeviceSet set, const os::DeviceInfoData& device, os::DeviceProperty property,
@@ -88,24 +109,7 @@ int TDevMgr::GetGuidRegistryInfo(const std::string& classGuid, std::vector<RegDa
         RegDataRecord& record = records[static_cast<std::size_t>(count)];
         TempTrace(Format("nCount = %d\n", count));
         env_.installer.GetDeviceId(device.node, kTextBufferSize, record.instanceId);
-        struct Field {
-            const char* trace;
-            os::DeviceProperty property;
-            std::string RegDataRecord::*field;
-        };
-        static constexpr Field kFields[] = {
-            {"SPDRP_DEVICEDESC", os::DeviceProperty::DeviceDescription, &RegDataRecord::description},
-            {"SPDRP_ENUMERATOR_NAME", os::DeviceProperty::EnumeratorName, &RegDataRecord::enumerator},
-            {"SPDRP_PHYSICAL_DEVICE_OBJECT_NAME", os::DeviceProperty::PhysicalDeviceObjectName,
-             &RegDataRecord::physicalObjectName},
-            {"SPDRP_DRIVER", os::DeviceProperty::Driver, &RegDataRecord::driverKey},
-            {"SPDRP_SERVICE", os::DeviceProperty::Service, &RegDataRecord::service},
-            {"SPDRP_LOCATION_INFORMATION", os::DeviceProperty::LocationInformation, &RegDataRecord::location},
-            {"SPDRP_HARDWAREID", os::DeviceProperty::HardwareIds, &RegDataRecord::hardwareId},
-            {"SPDRP_COMPATIBLEIDS", os::DeviceProperty::CompatibleIds, &RegDataRecord::compatibleId},
-            {"SPDRP_FRIENDLYNAME", os::DeviceProperty::FriendlyName, &RegDataRecord::friendlyName},
-        };
-        for (const Field& field : kFields) {
+        for (const TextProperty& field : kTextProperties) {
             TempTrace(Format("call fpSetupDiGetDeviceRegistryProperty %s\n", field.trace));
             record.*field.field = Text(set, device, field.property, field.property == os::DeviceProperty::DeviceDescription);
         }
@@ -133,7 +137,6 @@ void TDevMgr::ReadStorageFacts(RegDataRecord& record) {
 }
 
 void TDevMgr::OrderByScsiAddress(int count) {
-    TempTrace("Rearrange Array\n");
     Trace("Rearrange Array\n");
     std::vector<RegDataRecord> ordered;
     for (int i = 0; i < count; ++i) mRegData[static_cast<std::size_t>(i)].placed = false;
@@ -218,22 +221,8 @@ int TDevMgr::GetGuidRegistryInfoByDriver(const std::string& classGuid, std::vect
         Trace("call SetupDiGetDeviceInstanceId\n");
         env_.installer.GetDeviceInstanceId(set, device, 512, record.instanceId);
         Trace(Format("DeviceInstanceID = %s\n", record.instanceId.c_str()));
-        struct Field {
-            const char* trace;
-            os::DeviceProperty property;
-            std::string RegDataRecord::*field;
-        };
-        static constexpr Field kFields[] = {
-            {"SPDRP_DEVICEDESC", os::DeviceProperty::DeviceDescription, &RegDataRecord::description},
-            {"SPDRP_ENUMERATOR_NAME", os::DeviceProperty::EnumeratorName, &RegDataRecord::enumerator},
-            {"SPDRP_PHYSICAL_DEVICE_OBJECT_NAME", os::DeviceProperty::PhysicalDeviceObjectName,
-             &RegDataRecord::physicalObjectName},
-            {"SPDRP_LOCATION_INFORMATION", os::DeviceProperty::LocationInformation, &RegDataRecord::location},
-            {"SPDRP_HARDWAREID", os::DeviceProperty::HardwareIds, &RegDataRecord::hardwareId},
-            {"SPDRP_COMPATIBLEIDS", os::DeviceProperty::CompatibleIds, &RegDataRecord::compatibleId},
-            {"SPDRP_FRIENDLYNAME", os::DeviceProperty::FriendlyName, &RegDataRecord::friendlyName},
-        };
-        for (const Field& field : kFields) {
+        for (const TextProperty& field : kTextProperties) {
+            if (!field.inDriverList) continue;
             Trace(Format("call fpSetupDiGetDeviceRegistryProperty(%s)\n", field.trace));
             record.*field.field = Text(set, device, field.property);
         }

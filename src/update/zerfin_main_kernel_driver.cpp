@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/zerfin_main.h"
-#include "atapi/parser.h"
 #include "drives/drive_list.h"
 #include "lowlevel/mtk_backend.h"
 #include "lowlevel/mtk_driver.h"
@@ -79,13 +78,7 @@ bool TZerfinMain::StartKernelDriverDrive() {
     p.logCommands = options_.LogEnabled;
     p.logFile = runLog_.File();
 
-    atapi::Parser::Start(parameter_, atapi::ParserContext{
-                                         .clock = environment_.clock,
-                                         .dispatcher = &GetBackend(),
-                                         .endEvent = [this](const atapi::Parser& sender) { OnUpdateThreadDone(sender); },
-                                     });
-    ++runningWorkers;
-    ++workersStarted_;
+    StartWorker();
     return true;
 }
 

@@ -303,6 +303,12 @@ bool TZerfinMain::StartDrive(int index) {
     p.stayClosedHit = preparation.StayClosedHit();
 
     // Step 12.
+    StartWorker();
+    return true;
+}
+
+// A flash worker on the parameter block; its end event runs the completion's count-down.
+void TZerfinMain::StartWorker() {
     atapi::Parser::Start(parameter_, atapi::ParserContext{
                                          .clock = environment_.clock,
                                          .dispatcher = &GetBackend(),
@@ -310,7 +316,6 @@ bool TZerfinMain::StartDrive(int index) {
                                      });
     ++runningWorkers;
     ++workersStarted_;
-    return true;
 }
 
 // "xprofile.bin" in the program's folder: read whole when it fits; every error is silent.
