@@ -1,7 +1,10 @@
 // The service control manager (advapi32): the kernel drivers the program installs as services.
 #include <windows.h>
 
+#include <vector>
+
 #include "os/services.h"
+#include "os/win32/utf.h"
 
 namespace os {
 namespace {
@@ -25,28 +28,30 @@ private:
 class Win32Services final : public Services {
 public:
     bool Install(const ServiceConfig& config, std::uint32_t& error) override {
-        ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
         if (!manager) return error = GetLastError(), false;
-        ScHandle service(CreateServiceA(manager.get(), config.name.c_str(), config.displayName.c_str(),
-                                        SERVICE_ALL_ACCESS, config.serviceType, config.startType, config.errorControl,
-                                        config.binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+        ScHandle service(CreateServiceW(manager.get(), win32::Widen(config.name).c_str(),
+                                        win32::Widen(config.displayName).c_str(), SERVICE_ALL_ACCESS, config.serviceType,
+                                        config.startType, config.errorControl, win32::Widen(config.binaryPath).c_str(),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr));
         if (!service) return error = GetLastError(), false;
         return true;
     }
 
     bool Find(const std::string& name, ServiceConfig& config) override {
-        ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+        ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
         if (!manager) return false;
-        ScHandle service(OpenServiceA(manager.get(), name.c_str(), SERVICE_QUERY_CONFIG));
+        ScHandle service(OpenServiceW(manager.get(), win32::Widen(name).c_str(), SERVICE_QUERY_CONFIG));
         if (!service) return false;
+        // The configuration never exceeds 8 KiB; one call with a buffer of that size, aligned for
+        // the record, avoids the size query (which not every implementation answers).
         DWORD needed = 0;
-        QueryServiceConfigA(service.get(), nullptr, 0, &needed);
-        std::string buffer(needed + sizeof(QUERY_SERVICE_CONFIGA), '\0');
-        auto* query = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
-        if (!QueryServiceConfigA(service.get(), query, static_cast<DWORD>(buffer.size()), &needed)) return false;
+        std::vector<std::uint64_t> buffer(8192 / sizeof(std::uint64_t));
+        auto* query = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+        if (!QueryServiceConfigW(service.get(), query, 8192, &needed)) return false;
         config.name = name;
-        config.displayName = query->lpDisplayName != nullptr ? query->lpDisplayName : "";
-        config.binaryPath = query->lpBinaryPathName != nullptr ? query->lpBinaryPathName : "";
+        config.displayName = query->lpDisplayName != nullptr ? win32::Narrow(query->lpDisplayName) : "";
+        config.binaryPath = query->lpBinaryPathName != nullptr ? win32::Narrow(query->lpBinaryPathName) : "";
         config.serviceType = query->dwServiceType;
         config.startType = query->dwStartType;
         config.errorControl = query->dwErrorControl;
@@ -55,7 +60,7 @@ public:
 
     bool Run(const std::string& name, std::uint32_t& error) override {
         return WithService(name, SERVICE_START, error,
-                           [](SC_HANDLE service) { return StartServiceA(service, 0, nullptr) != FALSE; });
+                           [](SC_HANDLE service) { return StartServiceW(service, 0, nullptr) != FALSE; });
     }
 
     bool Stop(const std::string& name, std::uint32_t& error) override {
@@ -83,9 +88,9 @@ public:
 private:
     template <typename Action>
     bool WithService(const std::string& name, DWORD access, std::uint32_t& error, Action action) {
-        ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+        ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
         if (!manager) return error = GetLastError(), false;
-        ScHandle service(OpenServiceA(manager.get(), name.c_str(), access));
+        ScHandle service(OpenServiceW(manager.get(), win32::Widen(name).c_str(), access));
         if (!service) return error = GetLastError(), false;
         if (!action(service.get())) return error = GetLastError(), false;
         return true;
