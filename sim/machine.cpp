@@ -3,6 +3,7 @@
 #include <cctype>
 #include <fstream>
 
+#include "sim/sha256.h"
 #include "sim/state_report.h"
 #include "sim/system/windows_versions.h"
 
@@ -13,6 +14,8 @@ Machine::Machine() {
     if (const WindowsVersion* version = FindWindowsVersion("win7-sp1"))
         ApplyWindowsVersion(*version, systemState_, libraryState_, registryState_);
     systemState_.tokenGroups = AdministratorTokenGroups();
+    if (systemState_.version.platformId == os::kPlatformNT) DeclareDeviceInstallLibraries(libraryState_);
+    deviceTree_.FollowComputerName(&systemState_.computerName);
 }
 
 bool Machine::AddDrive(char letter, DriveConfig config, AddressQuery query, os::ScsiAddress address) {
@@ -39,6 +42,14 @@ std::string Machine::Report() const {
     std::string text;
     if (exitCode_) text += "[machine]\nexit_code = " + std::to_string(*exitCode_) + "\n\n";
     for (const auto& port : ports_) text += DriveReportSection(port->letter, *port->drive);
+    // The drives on the IDE positions of the kernel-driver path.
+    for (int position = 0; position < 8; ++position) {
+        const KernelDriver::Position& ide = kernelDriver_.At(position);
+        if (!ide.config.present) continue;
+        text += "[ide " + std::to_string(position) + "]\nrevision = " + ide.config.identity.Revision() +
+                "\nflash_sha256 = " + Sha256::HexDigest(ide.flash) + "\nerases = " + std::to_string(ide.erases) +
+                "\nresets = " + std::to_string(ide.resets) + "\n\n";
+    }
     return text;
 }
 

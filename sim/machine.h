@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/device_tree.h"
 #include "sim/fake_clock.h"
+#include "sim/kernel_driver.h"
 #include "sim/memory_files.h"
 #include "sim/memory_services.h"
 #include "sim/mtk_drive.h"
@@ -42,6 +44,10 @@ public:
     os::Registry& Registry() { return registry_; }
     os::LibraryLoader& Libraries() { return libraries_; }
     MemoryServices& Services() { return services_; }
+    // The vendor's kernel driver on the IDE channels (opened by device name) and the device tree
+    // of the device-installation interfaces.
+    KernelDriver& kernelDriver() { return kernelDriver_; }
+    DeviceTree& deviceTree() { return deviceTree_; }
 
     // The plain state behind them, for scenarios and tests.
     SystemState& systemState() { return systemState_; }
@@ -70,6 +76,8 @@ private:
     SimRegistry registry_{registryState_};
     SimLibraries libraries_{libraryState_};
     MemoryServices services_;
+    KernelDriver kernelDriver_{services_, clock_};
+    DeviceTree deviceTree_{libraryState_};
     std::optional<std::uint32_t> exitCode_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "sim/ini_reader.h"
 #include "sim/scenario_drive_keys.h"
+#include "sim/scenario_lowlevel.h"
 #include "sim/scenario_values.h"
 #include "sim/system/windows_versions.h"
 
@@ -317,6 +318,13 @@ bool LoadScenarioText(const std::string& text, const std::string& fileName, cons
             ok = LoadDirectory(section, context);
         } else if (section.name == "service") {
             ok = LoadService(section, context);
+        } else if (section.name == "ide" || section.name == "kernel" || section.name == "device") {
+            const ScenarioFail fail = [&context](int line, const std::string& key, const std::string& message) {
+                return context.Fail(line, key, message);
+            };
+            ok = section.name == "ide"      ? LoadIdePosition(section, machine, fail)
+                 : section.name == "kernel" ? LoadKernelDriver(section, machine, fail)
+                                            : LoadDevice(section, machine, fail);
         } else {
             return context.Fail(section.line, "", "unknown section [" + section.name + "]");
         }

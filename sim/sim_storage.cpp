@@ -93,6 +93,8 @@ std::unique_ptr<os::ScsiDevice> SimStorage::Open(const std::string& deviceName, 
     DrivePort* port = nullptr;
     if (deviceName.size() == prefix.size() + 2 && deviceName.compare(0, prefix.size(), prefix) == 0 && deviceName.back() == ':')
         port = Port(deviceName[prefix.size()]);
+    if (const auto alias = settings_.interfacePaths.find(deviceName); alias != settings_.interfacePaths.end())
+        port = Port(alias->second);
     if (!port || !settings_.bus || !port->drive->OnBus()) {
         lastError = os::kErrorFileNotFound;
         return nullptr;

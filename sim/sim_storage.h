@@ -4,6 +4,7 @@
 // simulated drive, with the address query and the storage-property query answered from the
 // drive's place in the machine.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct StorageSettings {
     bool bus = true;          // false: the storage stack lists no CD-ROM drive at all
     bool noDataLost = false;  // the path loses no-data commands (reported done, never delivered)
     std::vector<char> fixedDisks = {'C'};
+    // Device interface paths ("\\?\ide#cdrom...") that open the drive of a letter, as the
+    // device tree lists them.
+    std::map<std::string, char> interfacePaths;
 };
 
 class SimStorage final : public os::StorageSystem {

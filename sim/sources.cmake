@@ -21,3 +21,5 @@ target_sources(zerfin_sim PRIVATE
   scenario.cpp)
 # The simulated Windows: version facts, registry, run-time libraries.
 target_sources(zerfin_sim PRIVATE system/system_state.cpp system/sim_system.cpp system/windows_versions.cpp)
+# The kernel-driver path's peers: the vendor's driver on the IDE channels and the device tree.
+target_sources(zerfin_sim PRIVATE kernel_driver.cpp device_tree.cpp scenario_lowlevel.cpp)

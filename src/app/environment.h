@@ -7,15 +7,19 @@
 #include <functional>
 #include <string>
 
+#include "app/driver_area.h"
 #include "app/os_info.h"
 #include "app/run_log.h"
 #include "os/aspi.h"
 #include "os/clock.h"
 #include "os/collation.h"
+#include "os/device_channel.h"
+#include "os/device_installer.h"
 #include "os/dynamic_library.h"
 #include "os/files.h"
 #include "os/registry.h"
 #include "os/scsi_transport.h"
+#include "os/services.h"
 #include "os/system_info.h"
 
 namespace app {
@@ -60,6 +64,15 @@ struct Environment {
     // Parts beside the main window; null where the run has none.
     DeviceManagerService* deviceManager = nullptr;
     BootTimeHandOffService* bootTimeHandOff = nullptr;
+
+    // The kernel-driver path: the service control manager, devices opened by name and the
+    // device-installation interfaces (null where the run has none), and the driver files the
+    // program carries (null: the program's own area; a program packed without them finds its
+    // driver unavailable).
+    os::Services* services = nullptr;
+    os::DeviceChannel* devices = nullptr;
+    os::DeviceInstaller* installer = nullptr;
+    const DriverArea* drivers = nullptr;
 
     SystemAccess Access() const { return {system, registry, libraries}; }
 };

@@ -1,5 +1,6 @@
 // The main window's design, its construction (the start-up, step by step) and its destruction.
 #include "app/zerfin_main.h"
+#include "lowlevel/mtk_driver.h"
 
 #include "app/preflight.h"
 #include "app/uninstall_entry.h"

@@ -41,8 +41,11 @@
 namespace atapi {
 class Parser;
 }
+namespace lowlevel {
+class MtkDriver;
+}
 namespace drives {
-class AtapiBackend;
+class DriveBackend;
 class DriveList;
 class MatchingRules;
 }  // namespace drives
@@ -144,6 +147,8 @@ public:
     atapi::AtapiDevice* ListDevice() { return device_.get(); }
     drives::DriveList* DriveList() { return driveList_.get(); }
     drives::MatchingRules* Rules() { return rules_.get(); }
+    // The kernel-driver back-end; null on the other paths or when its driver is unavailable.
+    lowlevel::MtkDriver* KernelDriver() { return mtk_.get(); }
 
     // ---- State of an update (read by tests and the completion) ----------------------------
     std::int32_t drivesToUpdate = 0;
@@ -178,6 +183,8 @@ private:
     void ReportDeviceInitFailed();
     void ReportAccessDenied();
     atapi::AtapiEnvironment DriveEnvironment();
+    void CreateDriveList();
+    bool CreateKernelDriverAccess();
 
     // The update command (update/zerfin_main_update.cpp).
     bool ChooseAllDrives();
@@ -186,8 +193,14 @@ private:
     void AddSlot(int driveSlot, bool logSteps);
     void NoDriveChosen();
     bool StartDrive(int slot);
+    void StartWorker();
     void LoadExternalProfile();
     void LockWindowForUpdate();
+    // The kernel-driver path (update/zerfin_main_kernel_driver.cpp).
+    bool ChooseKernelDriverDrive();
+    bool StartKernelDriverDrive();
+    void CollectKernelDriverOutcome(std::string& failedDrives);
+    void ReidentifyKernelDriverDrives();
 
     // The completion (update/zerfin_main_completion.cpp).
     void CompleteUpdate();
@@ -223,7 +236,8 @@ private:
     MessagePresenter messages_;
 
     std::unique_ptr<atapi::AtapiDevice> device_;
-    std::unique_ptr<drives::AtapiBackend> backend_;
+    std::unique_ptr<lowlevel::MtkDriver> mtk_;
+    std::unique_ptr<drives::DriveBackend> backend_;
     std::unique_ptr<drives::MatchingRules> rules_;
     std::unique_ptr<drives::DriveList> driveList_;
     std::array<UpdateSlot, kUpdateSlots> slots_;

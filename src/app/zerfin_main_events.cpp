@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/zerfin_main.h"
+#include "lowlevel/mtk_driver.h"
 #include "drives/drive_backend.h"
 #include "drives/drive_list.h"
 #include "drives/matching_rules.h"
@@ -58,6 +59,7 @@ void TZerfinMain::FormDestroy() {
     driveList_.reset();
     rules_.reset();
     backend_.reset();
+    mtk_.reset();
     device_.reset();
     for (UpdateSlot& slot : slots_) slot = UpdateSlot{};
     runLog_.CloseLog(ErrorLevel);

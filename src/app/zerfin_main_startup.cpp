@@ -5,6 +5,7 @@
 #include "app/preflight.h"
 #include "app/uninstall_entry.h"
 #include "app/zerfin_main.h"
+#include "lowlevel/mtk_driver.h"
 #include "drives/drive_backend.h"
 #include "drives/drive_list.h"
 #include "drives/matching_rules.h"
@@ -165,8 +166,8 @@ atapi::AtapiEnvironment TZerfinMain::DriveEnvironment() {
             }};
 }
 
-// Steps 12 and 13. The kernel-driver and port paths have no drive access object in this build:
-// their runs end as a failed creation does.
+// Steps 12 and 13. The port path has no drive access object in this build: its runs end as a
+// failed creation does, and so do kernel-driver runs whose driver is unavailable.
 bool TZerfinMain::CreateDriveAccess() {
     if (options_.UseSerialFlash && !options_.UseMtkDriver) {
         update::TShortMsg wait(GetBackend(), this);
@@ -178,27 +179,35 @@ bool TZerfinMain::CreateDriveAccess() {
         device_ = std::make_unique<atapi::AtapiDevice>(options_.ExtendedRevisions, DriveEnvironment());
         device_->chunkSetting = static_cast<std::int32_t>(DecimalField(Block().Constraints));
         backend_ = std::make_unique<drives::AtapiBackend>(*device_);
-        rules_ = std::make_unique<drives::MatchingRules>(*backend_, Block(), options_, environment_.collation,
-                                                         environment_.clock);
+        CreateDriveList();
+        // A drive half-written by an earlier run is recognised by comparing its flash with the
+        // package's images (storage-stack drives only: their flash can be read back).
         rules_->SetSlotImageSource([this](int slot) {
             return DecipheredImageCopy(Block(), regions_.Executables, slot, options_, decipherState_);
         });
-        driveList_ = std::make_unique<drives::DriveList>(
-            *backend_, *rules_, options_, runLog_,
-            drives::DriveListControls{cboDrives, lblUpdateMsg, lblOldFW, lblTo, lblNewFW, cmdUpdate}, [this] {
-                // The show-time layout, which must not start an update from here.
-                const bool autoStart = options_.AutoStart;
-                options_.AutoStart = false;
-                FormShow();
-                options_.AutoStart = autoStart;
-            });
         return true;
     }
+    if (options_.UseMtkDriver && CreateKernelDriverAccess()) return true;
     LogLine("DEV=0");
     ReportDeviceInitFailed();
     Terminate();
     GetBackend().ProcessMessages();
     return false;
+}
+
+// The matching rules and the drive list over the back-end of the run.
+void TZerfinMain::CreateDriveList() {
+    rules_ = std::make_unique<drives::MatchingRules>(*backend_, Block(), options_, environment_.collation,
+                                                     environment_.clock);
+    driveList_ = std::make_unique<drives::DriveList>(
+        *backend_, *rules_, options_, runLog_,
+        drives::DriveListControls{cboDrives, lblUpdateMsg, lblOldFW, lblTo, lblNewFW, cmdUpdate}, [this] {
+            // The show-time layout, which must not start an update from here.
+            const bool autoStart = options_.AutoStart;
+            options_.AutoStart = false;
+            FormShow();
+            options_.AutoStart = autoStart;
+        });
 }
 
 void TZerfinMain::ReportDeviceInitFailed() {
@@ -212,7 +221,7 @@ void TZerfinMain::ReportDeviceInitFailed() {
 
 // Step 14.
 bool TZerfinMain::AdministratorCheck() {
-    const std::uint32_t lastOpenError = device_ ? device_->LastOpenError() : 0;
+    const std::uint32_t lastOpenError = device_ ? device_->LastOpenError() : mtk_ ? mtk_->LastSystemError() : 0;
     if (!AdministratorRefusesRun(options_, lastOpenError, osInfo_)) return true;
     LogLine("ADMIN=0");
     ReportAccessDenied();

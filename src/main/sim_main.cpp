@@ -23,6 +23,7 @@
 #include "app/run_log.h"
 #include "app/zerfin_main.h"
 #include "main/sim_regions.h"
+#include "lowlevel/device_manager_service.h"
 #include "main/simulated_environment.h"
 #include "sim/scenario.h"
 #include "ui/form.h"
@@ -122,7 +123,14 @@ int main(int argc, char** argv) {
     std::int32_t exitCode = kHarnessFailure;
     try {
         ProgressMonitor monitor(backend, std::cout);
-        exitCode = app::RunApplication(backend, environment.Environment(), g_SimRegions,
+        // The device manager of the simulated machine's device tree.
+        lowlevel::DeviceManagerService deviceManager(
+            lowlevel::DevMgrEnvironment{machine.Files(), machine.System(), machine.Libraries(), machine.deviceTree(),
+                                        machine.Storage(), machine.Registry(), nullptr},
+            machine.clock());
+        app::Environment runEnvironment = environment.Environment();
+        runEnvironment.deviceManager = &deviceManager;
+        exitCode = app::RunApplication(backend, runEnvironment, g_SimRegions,
                                        std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& failure) {
         std::cerr << "zerfin-sim: the run stopped: " << failure.what() << "\n";

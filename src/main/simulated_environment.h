@@ -39,6 +39,9 @@ public:
             .collation = collation_,
             .localDateTime = [] { return os::LocalDateTimeText(); },
             .bringFirstCopyForward = [this](const std::string& title) { broughtForward.push_back(title); },
+            .services = &machine_.Services(),
+            .devices = &machine_.kernelDriver(),
+            .installer = &machine_.deviceTree(),
         };
     }
 

@@ -46,6 +46,9 @@ public:
     virtual bool Query(const std::string& name, ServiceState& state) = 0;
 };
 
+// The service control manager of the running Windows (advapi32). Windows builds only.
+Services& SystemServices();
+
 inline constexpr std::uint32_t kErrorServiceAlreadyRunning = 1056;
 inline constexpr std::uint32_t kErrorServiceDoesNotExist = 1060;
 inline constexpr std::uint32_t kErrorServiceNotActive = 1062;

@@ -37,3 +37,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
 else()
   target_sources(zerfin_os PRIVATE os/posix/collation_posix.cpp)
 endif()
+# The kernel-driver path's seams: devices by name, the device-installation interfaces, services.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  target_sources(zerfin_os PRIVATE os/win32/device_channel_win32.cpp os/win32/device_installer_win32.cpp
+                 os/win32/services_win32.cpp)
+endif()

@@ -18,4 +18,5 @@ target_sources(zerfin_core PRIVATE
   update/zerfin_main_update.cpp
   update/drive_preparation.cpp
   update/zerfin_main_completion.cpp
+  update/zerfin_main_kernel_driver.cpp
 )

@@ -42,6 +42,7 @@ struct _MTKFLASH_PARAMETER {
     StatusCallback status = nullptr;
 };
 static_assert(sizeof(void*) != 4 || sizeof(_MTKFLASH_PARAMETER) == 32);
+static_assert(sizeof(void*) != 8 || sizeof(_MTKFLASH_PARAMETER) == 48);  // the 64-bit test build
 
 struct _STRUCT_THREAD_PARAMETER {
     atapi::KernelDriverFlash* mtk = nullptr;  // the kernel-driver back-end, else none

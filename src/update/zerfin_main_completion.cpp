@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/zerfin_main.h"
+#include "lowlevel/mtk_driver.h"
 #include "atapi/hi_timer.h"
 #include "atapi/parser.h"
 #include "drives/drive_backend.h"
@@ -70,6 +71,10 @@ void TZerfinMain::CompleteUpdate() {
 // Every drive that did not report success adds its line to `failedDrives`; the drive objects of
 // the update are released.
 void TZerfinMain::CollectOutcomes(std::string& failedDrives) {
+    if (mtk_) {
+        CollectKernelDriverOutcome(failedDrives);
+        return;
+    }
     for (int i = 0; i < drivesToUpdate; ++i) {
         UpdateSlot& slot = slots_[static_cast<std::size_t>(i)];
         if (!slot.device) continue;
@@ -91,6 +96,10 @@ void TZerfinMain::CollectOutcomes(std::string& failedDrives) {
 }
 
 void TZerfinMain::ReidentifyDrives() {
+    if (mtk_) {
+        ReidentifyKernelDriverDrives();
+        return;
+    }
     if (!device_ || !driveList_) return;
     const auto reidentify = [this](int driveSlot) {
         if (!device_->SelectDrive(driveSlot)) return;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/zerfin_main.h"
+#include "lowlevel/mtk_driver.h"
 #include "atapi/parser.h"
 #include "drives/drive_backend.h"
 #include "drives/drive_list.h"
@@ -14,23 +15,12 @@
 #include "update/frm_show_msg.h"
 #include "update/frm_warning.h"
 #include "update/notice_form.h"
+#include "update/update_choice.h"
 
 namespace app {
 namespace {
 
 constexpr std::size_t kExternalProfileMinimum = 1024;  // a profile must be longer than this to be used
-
-bool AsksConfirmation(const atapi::DriveInfo& drive, const FlashOptions& options) {
-    return (drive.downgradeWarning == 1 && options.WarnIfNewer) || (drive.sameRevision && options.WarnIfSame);
-}
-
-bool PresentAndUpdatable(const atapi::DriveInfo& drive) { return drive.present && drive.updatable; }
-
-std::int32_t RevisionSum(const std::string& revision) {
-    std::int32_t sum = 0;
-    for (std::size_t i = 0; i < 4 && i < revision.size(); ++i) sum += static_cast<signed char>(revision[i]);
-    return sum;
-}
 
 }  // namespace
 
@@ -42,7 +32,8 @@ void TZerfinMain::cmdUpdateClick() {
     // Step 2: without a drive list (the drive access failed) there is no drive to choose.
     choiceSetExitCode_ = false;
     if (driveList_) {
-        const bool goOn = options_.AutoStart ? ChooseAllDrives() : ChooseSelectedDrive();
+        const bool goOn = options_.AutoStart ? (mtk_ ? ChooseKernelDriverDrive() : ChooseAllDrives())
+                                             : ChooseSelectedDrive();
         if (!goOn) return;
     }
 
@@ -128,6 +119,29 @@ bool TZerfinMain::ChooseAllDrives() {
     return true;
 }
 
+// Step 2, update-all mode on the kernel-driver path: the first drive of the list that may receive
+// the firmware is the only one updated. False when the run ends.
+bool TZerfinMain::ChooseKernelDriverDrive() {
+    cmdUpdate.SetEnabled(false);
+    for (std::uint32_t entry : driveList_->driveMap()) {
+        atapi::DriveInfo* drive = backend_->DriveByEntry(entry);
+        if (drive == nullptr) continue;
+        if (AsksConfirmation(*drive, options_)) {
+            bool consent = false;
+            ConfirmKnownRevision(true, consent);
+            if (!consent) {
+                Terminate();
+                return false;
+            }
+        }
+        if (!PresentAndUpdatable(*drive)) continue;
+        drivesToUpdate = 1;
+        mtk_->SelectPosition(static_cast<int>(entry));
+        break;
+    }
+    return true;
+}
+
 // Step 2, the selected line only. False when the run ends.
 bool TZerfinMain::ChooseSelectedDrive() {
     const int line = cboDrives.ItemIndex();
@@ -154,6 +168,11 @@ bool TZerfinMain::ChooseSelectedDrive() {
         }
     }
 
+    if (mtk_) {
+        drivesToUpdate = 1;
+        mtk_->SelectPosition(static_cast<int>(entry));
+        return true;
+    }
     LogLine("SP=1,EDRV=1");
     AddSlot(static_cast<int>(entry), true);
     return true;
@@ -209,6 +228,7 @@ void TZerfinMain::NoDriveChosen() {
 // Steps 6 to 12 for the drive of slot `index`. False when nothing more is to be started (the
 // slot has no drive object, or the run ended here).
 bool TZerfinMain::StartDrive(int index) {
+    if (mtk_) return StartKernelDriverDrive();
     UpdateSlot& slot = slots_[static_cast<std::size_t>(index)];
     if (!slot.device) return false;
 
@@ -283,6 +303,12 @@ bool TZerfinMain::StartDrive(int index) {
     p.stayClosedHit = preparation.DriveFailed();
 
     // Step 12.
+    StartWorker();
+    return true;
+}
+
+// A flash worker on the parameter block; its end event runs the completion's count-down.
+void TZerfinMain::StartWorker() {
     atapi::Parser::Start(parameter_, atapi::ParserContext{
                                          .clock = environment_.clock,
                                          .dispatcher = &GetBackend(),
@@ -290,7 +316,6 @@ bool TZerfinMain::StartDrive(int index) {
                                      });
     ++runningWorkers;
     ++workersStarted_;
-    return true;
 }
 
 // "xprofile.bin" in the program's folder: read whole when it fits; every error is silent.
@@ -309,9 +334,10 @@ void TZerfinMain::LoadExternalProfile() {
 
 // Step 13: the time-based progress bar runs and the window is locked until the completion.
 void TZerfinMain::LockWindowForUpdate() {
-    pbar.SetRange(0, 360);
+    // On the kernel-driver path the worker's progress drives the bar.
+    pbar.SetRange(0, mtk_ ? 100 : 360);
     pbar.SetStep(1);
-    tmr.SetEnabled(true);
+    tmr.SetEnabled(!mtk_);
     cmdUpdate.SetEnabled(false);
     cmdClose.SetEnabled(false);
     cboDrives.SetEnabled(false);

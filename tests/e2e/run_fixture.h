@@ -140,6 +140,7 @@ public:
         app::Environment environment = environment_.Environment();
         environment.deviceManager = deviceManager;
         environment.bootTimeHandOff = bootTimeHandOff;
+        environment.drivers = drivers;
         try {
             exitCode_ = app::RunApplication(backend_, environment, *regions_, std::move(arguments));
         } catch (const std::exception& error) {
@@ -224,6 +225,8 @@ public:
     // The parts beside the main window a run may be given.
     app::DeviceManagerService* deviceManager = nullptr;
     app::BootTimeHandOffService* bootTimeHandOff = nullptr;
+    // The kernel drivers the package carries; null: the program's own (empty) area.
+    const app::DriverArea* drivers = nullptr;
 };
 
 class RunTest : public ::testing::Test, public RunHarness {};

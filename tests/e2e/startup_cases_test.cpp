@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"SILENT=1", "ADMIN=0", "UP:E=0"}, "Access denied !"},
         StartupCase{"NotAdministratorWebSilent", 15, {}, 0, kStandardUser, {"/S", "/LOG"}, 3,
                     {"SILENT=1", "ADMIN=0", "UP:E=0"}, ""},
-        StartupCase{"KernelDriverPathUnavailable", 0, {{11, '1'}}, 0, "", {"/LOG"}, 0, {"DEV=0"},
+        // A package without the kernel driver reaches no drive: a failure, never a success.
+        StartupCase{"KernelDriverPathUnavailable", 0, {{11, '1'}}, 0, "", {"/LOG"}, 259, {"DEV=0"},
                     "Device object initialize failed !"},
         StartupCase{"KernelDriverPathUnavailableWebSilent", 14, {{11, '1'}}, 0, "", {"/S", "/LOG"}, 3,
                     {"SILENT=1", "DEV=0", "UP:E=0"}, ""}),

@@ -58,6 +58,10 @@ struct Manifest {
     std::vector<RuleSpec> rules;
     std::vector<SlotSpec> slots;  // ordered by slot number, 1..N without gaps
     std::vector<ExeSpec> executables;
+    // The kernel drivers of the kernel-driver path ([kernel driver] nt = ..., 9x = ...); empty:
+    // not packed.
+    std::string kernelDriverNt;
+    std::string kernelDriver9x;
 };
 
 // Reads and checks a manifest. On failure returns false with "file:line: message" in `error`.

@@ -1,0 +1,13 @@
+# Low-level hardware access: the kernel-driver back-end and the device manager.
+target_sources(zerfin_core PRIVATE
+  lowlevel/parallel_flash_table.cpp
+  lowlevel/mtk_requests.cpp
+  lowlevel/mtk_driver.cpp
+  lowlevel/mtk_flash_sequence.cpp)
+target_sources(zerfin_core PRIVATE
+  lowlevel/dev_mgr.cpp
+  lowlevel/dev_mgr_registry.cpp
+  lowlevel/dev_mgr_resources.cpp)
+target_sources(zerfin_core PRIVATE
+  lowlevel/mtk_backend.cpp
+  lowlevel/device_manager_service.cpp)

@@ -1,0 +1,26 @@
+#pragma once
+// Small rules the update command applies to a drive of the list, on every back-end.
+
+#include <cstdint>
+#include <string>
+
+#include "app/flash_options.h"
+#include "atapi/drive_info.h"
+
+namespace app {
+
+// The drive has a newer or the same firmware and the configuration asks to warn about it.
+inline bool AsksConfirmation(const atapi::DriveInfo& drive, const FlashOptions& options) {
+    return (drive.downgradeWarning == 1 && options.WarnIfNewer) || (drive.sameRevision && options.WarnIfSame);
+}
+
+inline bool PresentAndUpdatable(const atapi::DriveInfo& drive) { return drive.present && drive.updatable; }
+
+// The first four characters of a revision, signed, summed.
+inline std::int32_t RevisionSum(const std::string& revision) {
+    std::int32_t sum = 0;
+    for (std::size_t i = 0; i < 4 && i < revision.size(); ++i) sum += static_cast<signed char>(revision[i]);
+    return sum;
+}
+
+}  // namespace app
