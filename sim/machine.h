@@ -16,6 +16,7 @@
 #include "sim/sim_storage.h"
 #include "sim/system/sim_system.h"
 #include "sim/system/system_state.h"
+#include "sim/update_guard_record.h"
 
 namespace sim {
 
@@ -42,6 +43,8 @@ public:
     os::Registry& Registry() { return registry_; }
     os::LibraryLoader& Libraries() { return libraries_; }
     MemoryServices& Services() { return services_; }
+    // The power request and shutdown block the program holds during an update.
+    UpdateGuardRecord& UpdateGuard() { return updateGuard_; }
 
     // The plain state behind them, for scenarios and tests.
     SystemState& systemState() { return systemState_; }
@@ -71,6 +74,9 @@ private:
     SimLibraries libraries_{libraryState_};
     MemoryServices services_;
     std::optional<std::uint32_t> exitCode_;
+    UpdateGuardRecord updateGuard_{[this] { return FlashesSoFar(); }};
+
+    std::uint64_t FlashesSoFar() const;
 };
 
 }  // namespace sim

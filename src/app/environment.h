@@ -17,6 +17,7 @@
 #include "os/registry.h"
 #include "os/scsi_transport.h"
 #include "os/system_info.h"
+#include "os/update_guard.h"
 
 namespace app {
 
@@ -60,6 +61,8 @@ struct Environment {
     // Parts beside the main window; null where the run has none.
     DeviceManagerService* deviceManager = nullptr;
     BootTimeHandOffService* bootTimeHandOff = nullptr;
+    // Keeps the machine up from the first flash worker's start to the last one's end; null: nothing.
+    os::UpdateGuard* updateGuard = nullptr;
 
     SystemAccess Access() const { return {system, registry, libraries}; }
 };

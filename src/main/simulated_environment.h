@@ -25,11 +25,13 @@ public:
 
 class SimulatedEnvironment {
 public:
-    explicit SimulatedEnvironment(sim::Machine& machine) : machine_(machine) {}
+    // `clock` replaces the machine's own clock for the program (the machine's drives keep it).
+    explicit SimulatedEnvironment(sim::Machine& machine, os::Clock* clock = nullptr)
+        : machine_(machine), clock_(clock) {}
 
     app::Environment Environment() {
         return app::Environment{
-            .clock = machine_.clock(),
+            .clock = clock_ != nullptr ? *clock_ : static_cast<os::Clock&>(machine_.clock()),
             .files = machine_.Files(),
             .system = machine_.System(),
             .registry = machine_.Registry(),
@@ -39,6 +41,7 @@ public:
             .collation = collation_,
             .localDateTime = [] { return os::LocalDateTimeText(); },
             .bringFirstCopyForward = [this](const std::string& title) { broughtForward.push_back(title); },
+            .updateGuard = &machine_.UpdateGuard(),
         };
     }
 
@@ -47,6 +50,7 @@ public:
 
 private:
     sim::Machine& machine_;
+    os::Clock* clock_;
     NoAspiLibrary aspi_;
     os::FixedCollation collation_;
 };

@@ -282,7 +282,8 @@ bool TZerfinMain::StartDrive(int index) {
     if (!preparation.Prepare(*slot.device, image.newRevision, drive->revision)) return false;
     p.stayClosedHit = preparation.StayClosedHit();
 
-    // Step 12.
+    // Step 12. The machine is kept up from the first worker's start to the last one's end.
+    if (runningWorkers == 0 && environment_.updateGuard != nullptr) environment_.updateGuard->Begin(os::kUpdateGuardReason);
     atapi::Parser::Start(parameter_, atapi::ParserContext{
                                          .clock = environment_.clock,
                                          .dispatcher = &GetBackend(),
