@@ -33,6 +33,7 @@
 #include <windows.h>
 
 #include "main/paced_clock.h"
+#include "main/responsiveness_probe.h"
 #include "main/win32_entry.h"
 #include "ui/win32/win32_backend.h"
 #else
@@ -132,8 +133,22 @@ int main(int argc, char** argv) {
     std::int32_t exitCode = kHarnessFailure;
     try {
         ProgressMonitor monitor(backend, std::cout);
+#if defined(_WIN32)
+        // ZERFIN_SIM_RESPONSIVENESS=1: the benchmark of the user-interface thread's responsiveness.
+        std::unique_ptr<simulated::ResponsivenessProbe> probe;
+        if (const char* measure = std::getenv("ZERFIN_SIM_RESPONSIVENESS"); measure != nullptr && *measure == '1') {
+            probe = std::make_unique<simulated::ResponsivenessProbe>(backend);
+        }
+#endif
         exitCode = app::RunApplication(backend, environment.Environment(), g_SimRegions,
                                        std::vector<std::string>(argv + 1, argv + argc));
+#if defined(_WIN32)
+        if (probe) {
+            probe->Stop();
+            std::cout << "responsiveness: " << probe->Messages() << " messages, largest delay "
+                      << probe->LargestDelayMs() << " ms\n";
+        }
+#endif
     } catch (const std::exception& failure) {
         std::cerr << "zerfin-sim: the run stopped: " << failure.what() << "\n";
         return kHarnessFailure;
