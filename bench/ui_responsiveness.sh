@@ -13,7 +13,8 @@ build=$(cd "$1" && pwd)
 loader=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$build/CMakeCache.txt")
 arch=win64
 grep -q 'CMAKE_SIZEOF_VOID_P:INTERNAL=4' "$build/CMakeCache.txt" && arch=win32
-gui_session_start "$build/bench-wineprefix" "$arch" "${loader:-wine}" 96
+# The GUI tests' prefix: run it when they are not running.
+gui_session_start "$build/gui-wineprefix" "$arch" "${loader:-wine}" 96
 # Automatic start, exit after the update, no success message: the run ends by itself.
 gui_pack "$build/tools/pack/zerfin-pack.exe" "$build/tools/mkimage/zerfin-mkimage.exe" "$root" \
   "$build/src/main/zerfin-sim.exe" zerfin-sim.exe 0 001100110000000101100010000000 $((4 * 1024 * 1024))

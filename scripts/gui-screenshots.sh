@@ -19,7 +19,17 @@ gui_session_start "$build/screenshot-wineprefix" "$arch" "${loader:-wine}" 96
 main="Optical Drive Firmware Update(1.06)"
 
 # The X window of a top-level window by its caption (Wine names X windows after their captions).
-xwindow() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+xwindow() {
+  local pattern
+  pattern=$(printf '%s' "$1" | sed 's/[][()\.^$*+?{}|]/\\&/g')
+  xdotool search --onlyvisible --name "^$pattern\$" 2>/dev/null | head -n1
+}
+# A window's picture; the whole screen when the window cannot be found.
+shot() {
+  local window
+  window=$(xwindow "$1")
+  timeout 30 import -window "${window:-root}" "$2"
+}
 
 for language in 0 1 2; do
   name=$(case $language in 0) echo english ;; 1) echo traditional-chinese ;; 2) echo japanese ;; esac)
@@ -31,7 +41,7 @@ for language in 0 1 2; do
   pid=$!
   gui_probe wait "$main" 60 >/dev/null || { echo "no main window ($name)"; exit 1; }
   sleep 1
-  import -window "$(xwindow "$main")" "$out/main-$name.png"
+  shot "$main" "$out/main-$name.png"
   button=$(gui_probe controls "$main" | awk -F'|' '$1 == "Button" { print $2; exit }')
   gui_probe click "$main" "$button" >/dev/null
   for i in $(seq 1 40); do
@@ -39,7 +49,7 @@ for language in 0 1 2; do
     [ "${p:-0}" -gt 20 ] && break
     sleep 0.1
   done
-  import -window "$(xwindow "$main")" "$out/main-updating-$name.png"
+  shot "$main" "$out/main-updating-$name.png"
   box=""
   for i in $(seq 1 300); do
     box=$(gui_probe visible | grep -vxF "$main" | head -n1)
@@ -47,7 +57,7 @@ for language in 0 1 2; do
     sleep 0.2
   done
   sleep 0.5
-  import -window root -crop 640x360+320+300 "$out/success-$name.png"
+  timeout 30 import -window root -crop 640x360+320+300 "$out/success-$name.png"
   ok=$(gui_probe controls "$box" | awk -F'|' '$1 == "Button" { print $2; exit }')
   gui_probe click "$box" "$ok" >/dev/null
   wait "$pid"

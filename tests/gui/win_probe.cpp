@@ -12,6 +12,7 @@
 //   visible                    the captions of every visible top-level window
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,7 +128,16 @@ bool WaitFor(const char* caption, double seconds, bool present) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int, char**) {
+    // The arguments as UTF-16 from the system, then UTF-8: captions and button texts in any language.
+    int argc = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(Narrow(wide[i]));
+    LocalFree(wide);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    char** argv = pointers.data();
     if (argc < 2) {
         std::fprintf(stderr, "usage: winprobe wait|gone|controls|click|close|progress|dpi|visible ...\n");
         return 2;
