@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ui_responsiveness.sh BUILD-DIR: how long the user-interface thread is ever kept from its
-# messages while zerfin-sim.exe writes a 4 MiB firmware in real windows (Xvfb and Wine; a Windows
+# messages while zerfin-sim.exe writes a 4 MiB firmware (the image area less 64 KiB) in real windows (Xvfb and Wine; a Windows
 # build: build/win64 or build/win32). A thread posts a timestamped message every 50 ms; the
 # program prints the largest delay when it ends (goal: below 100 ms). A benchmark, not a test:
 # the figure depends on the machine and its load.
@@ -17,7 +17,7 @@ grep -q 'CMAKE_SIZEOF_VOID_P:INTERNAL=4' "$build/CMakeCache.txt" && arch=win32
 gui_session_start "$build/gui-wineprefix" "$arch" "${loader:-wine}" 96
 # Automatic start, exit after the update, no success message: the run ends by itself.
 gui_pack "$build/tools/pack/zerfin-pack.exe" "$build/tools/mkimage/zerfin-mkimage.exe" "$root" \
-  "$build/src/main/zerfin-sim.exe" zerfin-sim.exe 0 001100110000000101100010000000 $((4 * 1024 * 1024))
+  "$build/src/main/zerfin-sim.exe" zerfin-sim.exe 0 001100110000000101100010000000 $((4 * 1024 * 1024 - 64 * 1024))
 awk '{ print } /^\[drive E\]/ { print "flash_size = 8M" }' "$root/data/scenarios/demo.ini" >"$GUI_WORK/bench.ini"
 start=$(date +%s.%N)
 (cd "$GUI_WORK" && ZERFIN_SCENARIO=bench.ini ZERFIN_SIM_REPORT=report.ini ZERFIN_SIM_RESPONSIVENESS=1 \
