@@ -1,15 +1,9 @@
 #include "ui/win32/dpi.h"
 
+#include "ui/win32/entry_point.h"
+
 namespace ui::win32 {
 namespace {
-
-template <typename Function>
-Function Bind(const wchar_t* module, const char* name) {
-    HMODULE handle = GetModuleHandleW(module);
-    if (handle == nullptr) handle = LoadLibraryW(module);
-    if (handle == nullptr) return nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
-}
 
 using SetAwarenessContextFn = BOOL(WINAPI*)(HANDLE);
 using SetAwarenessFn = HRESULT(WINAPI*)(int);
@@ -25,15 +19,15 @@ constexpr int kProcessPerMonitorAware = 2;
 }  // namespace
 
 void DeclareDpiAwareness() {
-    if (auto set = Bind<SetAwarenessContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+    if (auto set = BindEntryPoint<SetAwarenessContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
         if (set(kPerMonitorV2) || set(kPerMonitor)) return;
         if (GetLastError() == ERROR_ACCESS_DENIED) return;  // already declared (manifest)
     }
-    if (auto set = Bind<SetAwarenessFn>(L"shcore.dll", "SetProcessDpiAwareness")) {
+    if (auto set = BindEntryPoint<SetAwarenessFn>(L"shcore.dll", "SetProcessDpiAwareness")) {
         set(kProcessPerMonitorAware);
         return;
     }
-    if (auto set = Bind<SetAwareFn>(L"user32.dll", "SetProcessDPIAware")) set();
+    if (auto set = BindEntryPoint<SetAwareFn>(L"user32.dll", "SetProcessDPIAware")) set();
 }
 
 int SystemDpi() {
@@ -44,7 +38,7 @@ int SystemDpi() {
 }
 
 int WindowDpi(HWND window) {
-    static const auto forWindow = Bind<DpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+    static const auto forWindow = BindEntryPoint<DpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
     if (forWindow != nullptr && window != nullptr) {
         const UINT dpi = forWindow(window);
         if (dpi != 0) return static_cast<int>(dpi);
@@ -53,7 +47,7 @@ int WindowDpi(HWND window) {
 }
 
 void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, int dpi) {
-    static const auto adjust = Bind<AdjustForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+    static const auto adjust = BindEntryPoint<AdjustForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
     if (adjust != nullptr && adjust(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi))) return;
     AdjustWindowRectEx(&rect, style, FALSE, exStyle);
 }

@@ -3,16 +3,10 @@
 #include <cstddef>
 
 #include "os/win32/utf.h"
+#include "ui/win32/entry_point.h"
 
 namespace ui::win32 {
 namespace {
-
-template <typename Function>
-Function Bind(const wchar_t* module, const char* name) {
-    HMODULE handle = GetModuleHandleW(module);
-    if (handle == nullptr) return nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
-}
 
 // The reason record of PowerCreateRequest (REASON_CONTEXT), laid out as documented: version,
 // flags, then a union of the simple reason string and the localized reason's four members.
@@ -50,8 +44,8 @@ void Win32UpdateGuard::Begin(const std::string& reason) {
     if (held_) return;
     held_ = true;
     std::wstring text = os::win32::Widen(reason);
-    const auto create = Bind<CreateRequestFn>(L"kernel32.dll", "PowerCreateRequest");
-    const auto set = Bind<SetRequestFn>(L"kernel32.dll", "PowerSetRequest");
+    const auto create = BindEntryPoint<CreateRequestFn>(L"kernel32.dll", "PowerCreateRequest");
+    const auto set = BindEntryPoint<SetRequestFn>(L"kernel32.dll", "PowerSetRequest");
     if (create != nullptr && set != nullptr) {
         ReasonContext context{};
         context.version = kReasonContextVersion;
@@ -67,13 +61,13 @@ void Win32UpdateGuard::Begin(const std::string& reason) {
         }
     }
     if (powerRequest_ == nullptr) {
-        if (const auto state = Bind<ExecutionStateFn>(L"kernel32.dll", "SetThreadExecutionState")) {
+        if (const auto state = BindEntryPoint<ExecutionStateFn>(L"kernel32.dll", "SetThreadExecutionState")) {
             executionState_ = state(kContinuous | kSystemRequired) != 0;
         }
     }
     HWND window = mainWindow_ ? mainWindow_() : nullptr;
     if (window != nullptr) {
-        if (const auto block = Bind<BlockCreateFn>(L"user32.dll", "ShutdownBlockReasonCreate")) {
+        if (const auto block = BindEntryPoint<BlockCreateFn>(L"user32.dll", "ShutdownBlockReasonCreate")) {
             if (block(window, text.c_str())) blockedWindow_ = window;
         }
     }
@@ -83,18 +77,18 @@ void Win32UpdateGuard::End() {
     if (!held_) return;
     held_ = false;
     if (powerRequest_ != nullptr) {
-        if (const auto clear = Bind<ClearRequestFn>(L"kernel32.dll", "PowerClearRequest")) {
+        if (const auto clear = BindEntryPoint<ClearRequestFn>(L"kernel32.dll", "PowerClearRequest")) {
             clear(powerRequest_, kPowerRequestSystemRequired);
         }
         CloseHandle(powerRequest_);
         powerRequest_ = nullptr;
     }
     if (executionState_) {
-        if (const auto state = Bind<ExecutionStateFn>(L"kernel32.dll", "SetThreadExecutionState")) state(kContinuous);
+        if (const auto state = BindEntryPoint<ExecutionStateFn>(L"kernel32.dll", "SetThreadExecutionState")) state(kContinuous);
         executionState_ = false;
     }
     if (blockedWindow_ != nullptr) {
-        if (const auto unblock = Bind<BlockDestroyFn>(L"user32.dll", "ShutdownBlockReasonDestroy")) {
+        if (const auto unblock = BindEntryPoint<BlockDestroyFn>(L"user32.dll", "ShutdownBlockReasonDestroy")) {
             unblock(blockedWindow_);
         }
         blockedWindow_ = nullptr;
