@@ -13,7 +13,7 @@ packages=(
   cmake ninja-build g++ googletest ccache libsystemd-dev
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
-  xvfb xdotool
+  xvfb xdotool imagemagick fonts-wqy-microhei
 )
 case "$WINDOWS_LEG" in
   win32) packages+=(wine wine32) ;;

@@ -38,9 +38,20 @@ MtkDrive* Machine::Drive(char letter) const {
     return nullptr;
 }
 
+std::uint64_t Machine::FlashesSoFar() const {
+    std::uint64_t flashes = 0;
+    for (const auto& port : ports_) {
+        const DriveRecord record = port->drive->Record();
+        flashes += record.commits + record.downloads;
+    }
+    return flashes;
+}
+
 std::string Machine::Report() const {
     std::string text;
-    if (exitCode_) text += "[machine]\nexit_code = " + std::to_string(*exitCode_) + "\n\n";
+    text += "[machine]\n";
+    if (exitCode_) text += "exit_code = " + std::to_string(*exitCode_) + "\n";
+    text += updateGuard_.ReportLines() + "\n";
     for (const auto& port : ports_) text += DriveReportSection(port->letter, *port->drive);
     // The drives on the IDE positions of the kernel-driver path.
     for (int position = 0; position < 8; ++position) {

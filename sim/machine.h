@@ -18,6 +18,7 @@
 #include "sim/sim_storage.h"
 #include "sim/system/sim_system.h"
 #include "sim/system/system_state.h"
+#include "sim/update_guard_record.h"
 
 namespace sim {
 
@@ -48,6 +49,8 @@ public:
     // of the device-installation interfaces.
     KernelDriver& kernelDriver() { return kernelDriver_; }
     DeviceTree& deviceTree() { return deviceTree_; }
+    // The power request and shutdown block the program holds during an update.
+    UpdateGuardRecord& UpdateGuard() { return updateGuard_; }
 
     // The plain state behind them, for scenarios and tests.
     SystemState& systemState() { return systemState_; }
@@ -79,6 +82,9 @@ private:
     KernelDriver kernelDriver_{services_, clock_};
     DeviceTree deviceTree_{libraryState_};
     std::optional<std::uint32_t> exitCode_;
+    UpdateGuardRecord updateGuard_{[this] { return FlashesSoFar(); }};
+
+    std::uint64_t FlashesSoFar() const;
 };
 
 }  // namespace sim

@@ -15,6 +15,7 @@ target_sources(zerfin_sim PRIVATE
   sim_storage.cpp
   state_report.cpp
   machine.cpp
+  update_guard_record.cpp
   ini_reader.cpp
   scenario_values.cpp
   scenario_drive_keys.cpp

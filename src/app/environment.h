@@ -21,6 +21,7 @@
 #include "os/scsi_transport.h"
 #include "os/services.h"
 #include "os/system_info.h"
+#include "os/update_guard.h"
 
 namespace app {
 
@@ -64,6 +65,8 @@ struct Environment {
     // Parts beside the main window; null where the run has none.
     DeviceManagerService* deviceManager = nullptr;
     BootTimeHandOffService* bootTimeHandOff = nullptr;
+    // Keeps the machine up from the first flash worker's start to the last one's end; null: nothing.
+    os::UpdateGuard* updateGuard = nullptr;
 
     // The kernel-driver path: the service control manager, devices opened by name and the
     // device-installation interfaces (null where the run has none), and the driver files the

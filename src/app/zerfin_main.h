@@ -58,6 +58,8 @@ inline constexpr std::uint32_t kPowerQuerySuspend = 0;  // PBT_APMQUERYSUSPEND
 inline constexpr std::uint32_t kPowerSuspend = 4;       // PBT_APMSUSPEND
 
 inline constexpr const char* kApplicationTitle = "Zerfin";
+// The exit code of a package that carries no firmware image.
+inline constexpr std::int32_t kNoFirmwareExitCode = 1;
 inline constexpr int kUpdateSlots = 16;
 inline constexpr std::size_t kExternalProfileSize = 16384;
 

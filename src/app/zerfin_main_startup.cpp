@@ -127,6 +127,9 @@ void TZerfinMain::ApplySilentMode() {
 bool TZerfinMain::CheckFirmwarePresent() {
     if (options_.ImageCount != 0) return true;
     LogLine("BIN=0");
+    // A package without firmware has done nothing: never a success code (editions with an exit
+    // code of their own already carry a failure code here).
+    if (ErrorLevel == 0) ErrorLevel = kNoFirmwareExitCode;
     const Language language = UiLanguage();
     messages_.Show(Gate::Silence,
                    {.text = Str(TextId::NoFirmware, language), .caption = Str(TextId::CaptionError, language),

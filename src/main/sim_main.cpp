@@ -7,9 +7,11 @@
 // The run log "log.txt" of the simulated machine is the real one of the current directory: it is
 // read in before the run and written back after it, so runs append to it as they would on Windows.
 //
-// Windows and message boxes are printed on the terminal and answered from it (with no terminal,
-// every box gets its default answer); the status line and the progress of an update are printed
-// as they change. Under Wine the windows are only modelled for now.
+// Natively, windows and message boxes are printed on the terminal and answered from it (with no
+// terminal, every box gets its default answer). The Windows build shows them as real windows;
+// its waits also take real time (ZERFIN_SIM_PACE times the simulated time, 1 by default, 0 for
+// none), so that the windows can be watched and driven. The status line and the progress of an
+// update are printed as they change.
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -29,7 +31,12 @@
 #include "ui/form.h"
 #include "ui/timer.h"
 #if defined(_WIN32)
-#include "ui/headless/headless_backend.h"
+#include <windows.h>
+
+#include "main/paced_clock.h"
+#include "main/responsiveness_probe.h"
+#include "main/win32_entry.h"
+#include "ui/win32/win32_backend.h"
 #else
 #include "ui/console/console_backend.h"
 #include "ui/console/terminal_input.h"
@@ -112,10 +119,14 @@ int main(int argc, char** argv) {
     }
     ReadRealRunLog(machine);
 
-    simulated::SimulatedEnvironment environment(machine);
 #if defined(_WIN32)
-    ui::headless::HeadlessBackend backend(machine.clock());
+    const char* pace = std::getenv("ZERFIN_SIM_PACE");
+    simulated::PacedClock clock(machine.clock(), pace != nullptr && *pace != '\0' ? std::atof(pace) : 1.0);
+    simulated::SimulatedEnvironment environment(machine, &clock);
+    ui::win32::Win32Backend backend(GetModuleHandleW(nullptr));
+    entry::InstallPowerBroadcastRule(backend);
 #else
+    simulated::SimulatedEnvironment environment(machine);
     const std::unique_ptr<ui::console::TerminalInput> input = ui::console::StandardInput();
     ui::console::ConsoleBackend backend(machine.clock(), std::cout, *input);
 #endif
@@ -130,8 +141,22 @@ int main(int argc, char** argv) {
             machine.clock());
         app::Environment runEnvironment = environment.Environment();
         runEnvironment.deviceManager = &deviceManager;
+#if defined(_WIN32)
+        // ZERFIN_SIM_RESPONSIVENESS=1: the benchmark of the user-interface thread's responsiveness.
+        std::unique_ptr<simulated::ResponsivenessProbe> probe;
+        if (const char* measure = std::getenv("ZERFIN_SIM_RESPONSIVENESS"); measure != nullptr && *measure == '1') {
+            probe = std::make_unique<simulated::ResponsivenessProbe>(backend);
+        }
+#endif
         exitCode = app::RunApplication(backend, runEnvironment, g_SimRegions,
                                        std::vector<std::string>(argv + 1, argv + argc));
+#if defined(_WIN32)
+        if (probe) {
+            probe->Stop();
+            std::cout << "responsiveness: " << probe->Messages() << " messages, largest delay "
+                      << probe->LargestDelayMs() << " ms\n";
+        }
+#endif
     } catch (const std::exception& failure) {
         std::cerr << "zerfin-sim: the run stopped: " << failure.what() << "\n";
         return kHarnessFailure;

@@ -25,11 +25,13 @@ public:
 
 class SimulatedEnvironment {
 public:
-    explicit SimulatedEnvironment(sim::Machine& machine) : machine_(machine) {}
+    // `clock` replaces the machine's own clock for the program (the machine's drives keep it).
+    explicit SimulatedEnvironment(sim::Machine& machine, os::Clock* clock = nullptr)
+        : machine_(machine), clock_(clock) {}
 
     app::Environment Environment() {
         return app::Environment{
-            .clock = machine_.clock(),
+            .clock = clock_ != nullptr ? *clock_ : static_cast<os::Clock&>(machine_.clock()),
             .files = machine_.Files(),
             .system = machine_.System(),
             .registry = machine_.Registry(),
@@ -42,6 +44,7 @@ public:
             .services = &machine_.Services(),
             .devices = &machine_.kernelDriver(),
             .installer = &machine_.deviceTree(),
+            .updateGuard = &machine_.UpdateGuard(),
         };
     }
 
@@ -50,6 +53,7 @@ public:
 
 private:
     sim::Machine& machine_;
+    os::Clock* clock_;
     NoAspiLibrary aspi_;
     os::FixedCollation collation_;
 };

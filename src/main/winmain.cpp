@@ -1,17 +1,84 @@
-// Entry point of zerfin.exe. For now it decodes the embedded configuration block and ends;
-// the main window takes over here once it exists.
+// Entry point of zerfin.exe: the running Windows behind every seam of the program (SCSI
+// pass-through and ASPI, registry, system facts, files, collation, clock, libraries, the service
+// control manager, devices opened by name and the device-installation interfaces), the device
+// manager, the forms in real windows, and the whole run from start-up to the exit code the caller
+// receives.
 #include <windows.h>
+#include <shellapi.h>
 
-#include "app/config_decoder.h"
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/environment.h"
+#include "app/zerfin_main.h"
 #include "main/embedded_regions.h"
+#include "lowlevel/device_manager_service.h"
+#include "main/win32_entry.h"
+#include "os/aspi.h"
+#include "os/clock.h"
+#include "os/collation.h"
+#include "os/device_channel.h"
+#include "os/device_installer.h"
+#include "os/dynamic_library.h"
+#include "os/files.h"
+#include "os/local_time.h"
+#include "os/registry.h"
+#include "os/scsi_transport.h"
+#include "os/services.h"
+#include "os/system_info.h"
+#include "ui/win32/update_guard_win32.h"
+#include "ui/win32/win32_backend.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+namespace {
+
+// Any failure of the entry point itself: never a success code without the work done.
+constexpr int kEntryFailure = 1;
+
+std::vector<std::string> Arguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(entry::Narrow(words[i]));
+    LocalFree(words);
+    return arguments;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     try {
-        app::FlashOptions options;
-        app::ConfigError error;
-        if (!app::DecodeConfigBlock(g_EmbeddedRegions.Config, options, error)) return 1;
-        return 0;
+        ui::win32::Win32Backend backend(instance);
+        entry::InstallPowerBroadcastRule(backend);
+        ui::win32::Win32UpdateGuard updateGuard([&backend]() -> HWND {
+            const app::TZerfinMain* window = app::TZerfinMain::Instance();
+            return window != nullptr ? backend.WindowOf(*window) : nullptr;
+        });
+        lowlevel::DeviceManagerService deviceManager(
+            lowlevel::DevMgrEnvironment{os::SystemFiles(), os::System(), os::SystemLibraries(),
+                                        os::SystemDeviceInstaller(), os::SystemStorage(), os::SystemRegistry(),
+                                        [&backend] { backend.ProcessMessages(); }},
+            os::SystemClock());
+        const app::Environment environment{
+            .clock = os::SystemClock(),
+            .files = os::SystemFiles(),
+            .system = os::System(),
+            .registry = os::SystemRegistry(),
+            .libraries = os::SystemLibraries(),
+            .storage = os::SystemStorage(),
+            .aspi = os::SystemAspi(),
+            .collation = os::SystemCollation(),
+            .localDateTime = [] { return os::LocalDateTimeText(); },
+            .bringFirstCopyForward = entry::BringWindowForward,
+            .deviceManager = &deviceManager,
+            .updateGuard = &updateGuard,
+            .services = &os::SystemServices(),
+            .devices = &os::SystemDeviceChannel(),
+            .installer = &os::SystemDeviceInstaller(),
+        };
+        return app::RunApplication(backend, environment, g_EmbeddedRegions, Arguments());
     } catch (...) {
-        return 1;
+        return kEntryFailure;
     }
 }

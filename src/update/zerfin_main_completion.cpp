@@ -42,6 +42,7 @@ void TZerfinMain::tmrTimer() {
 void TZerfinMain::OnUpdateThreadDone(const atapi::Parser&) {
     LogLine("TD=1");
     --runningWorkers;
+    if (runningWorkers == 0 && environment_.updateGuard != nullptr) environment_.updateGuard->End();
     if (runningWorkers != 0 || startingWorkers_ || destroying_) return;
     CompleteUpdate();
 }

@@ -309,6 +309,8 @@ bool TZerfinMain::StartDrive(int index) {
 
 // A flash worker on the parameter block; its end event runs the completion's count-down.
 void TZerfinMain::StartWorker() {
+    // The machine is kept up from the first worker's start to the last one's end.
+    if (runningWorkers == 0 && environment_.updateGuard != nullptr) environment_.updateGuard->Begin(os::kUpdateGuardReason);
     atapi::Parser::Start(parameter_, atapi::ParserContext{
                                          .clock = environment_.clock,
                                          .dispatcher = &GetBackend(),

@@ -184,6 +184,7 @@ public:
     std::vector<ui::headless::ShownWindow> Boxes() const { return backend_.Boxes(); }
     const std::vector<ui::headless::ShownWindow>& Shown() const { return backend_.Shown(); }
     sim::MtkDrive& Drive(char letter) { return *machine_.Drive(letter); }
+    sim::Machine& SimMachine() { return machine_; }
 
     // The codes the start-up, the drive list, the update command and the completion write, in
     // order (the worker's step codes and the command trace left out).

@@ -116,7 +116,8 @@ TEST_F(Startup, WithoutFirmwareSaysSoUnlessSilent) {
         run.User().Press("OK");
         const std::vector<std::string> arguments =
             silent ? std::vector<std::string>{"/S", "/LOG"} : std::vector<std::string>{"/LOG"};
-        EXPECT_EQ(run.RunProgram(arguments), 0);
+        // Nothing was written: the run ends as a failure, silent or not.
+        EXPECT_EQ(run.RunProgram(arguments), app::kNoFirmwareExitCode);
         const std::vector<std::string> codes =
             silent ? std::vector<std::string>{"SILENT=1", "BIN=0"} : std::vector<std::string>{"BIN=0"};
         EXPECT_EQ(run.Codes(), codes);

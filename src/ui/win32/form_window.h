@@ -1,0 +1,31 @@
+#pragma once
+// The windows of one form: its top-level window, the child window of each control, and the
+// state the back-end keeps about them. Private to the Win32 back-end.
+
+#include <windows.h>
+
+#include <map>
+
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/win32/win32_backend.h"
+
+namespace ui::win32 {
+
+struct Win32Backend::FormWindow {
+    Win32Backend* backend = nullptr;
+    Form* form = nullptr;
+    HWND hwnd = nullptr;
+    int dpi = 96;
+    bool closeItemRemoved = false;
+    bool modalLoop = false;
+    std::map<const Control*, HWND> controls;
+    std::map<HWND, Control*> byWindow;
+};
+
+// The window class of the forms.
+inline constexpr wchar_t kFormClass[] = L"ZerfinForm";
+// The message that wakes the helper window to run posted tasks.
+inline constexpr UINT kRunTasksMessage = WM_APP + 1;
+
+}  // namespace ui::win32
