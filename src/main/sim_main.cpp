@@ -4,17 +4,18 @@
 // names a file, the final state of every simulated drive and the full exit code are written
 // there (a process exit code arrives mod 256).
 //
-// The run log "log.txt" of the simulated machine is the real one of the current directory: it is
-// read in before the run and written back after it, so runs append to it as they would on Windows.
+// The run log "log.txt" of the simulated machine is the real one of the current directory, appended
+// to as the run goes, so runs add to it as they would on Windows.
+//
+// The run's threads take turns on the machine's modelled clock: the same scenario makes the same run
+// and the same run log every time, and the log's times are modelled ones.
 //
 // Windows and message boxes are printed on the terminal and answered from it (with no terminal,
 // every box gets its default answer); the status line and the progress of an update are printed
 // as they change. Under Wine the windows are only modelled for now.
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "app/application.h"
 #include "app/run_log.h"
 #include "app/zerfin_main.h"
+#include "main/appending_run_log.h"
 #include "main/sim_regions.h"
 #include "main/simulated_environment.h"
 #include "sim/scenario.h"
@@ -81,20 +83,6 @@ private:
     int quietTicks_ = 0;
 };
 
-void ReadRealRunLog(sim::Machine& machine) {
-    std::ifstream in(app::kRunLogFileName, std::ios::binary);
-    if (!in) return;
-    machine.Files().Put(app::kRunLogFileName,
-                        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-}
-
-void WriteRealRunLog(sim::Machine& machine) {
-    const auto log = machine.Files().Get(app::kRunLogFileName);
-    if (!log) return;
-    std::ofstream out(app::kRunLogFileName, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(log->data()), static_cast<std::streamsize>(log->size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,9 +97,11 @@ int main(int argc, char** argv) {
         std::cerr << "zerfin-sim: " << error.Text() << "\n";
         return kHarnessFailure;
     }
-    ReadRealRunLog(machine);
+    machine.clock().SetScheduled();
 
     simulated::SimulatedEnvironment environment(machine);
+    simulated::AppendingRunLogFiles files(machine.Files(), app::kRunLogFileName, app::kRunLogFileName);
+    environment.UseFiles(files);
 #if defined(_WIN32)
     ui::headless::HeadlessBackend backend(machine.clock());
 #else
@@ -129,7 +119,6 @@ int main(int argc, char** argv) {
         return kHarnessFailure;
     }
 
-    WriteRealRunLog(machine);
     machine.SetExitCode(static_cast<std::uint32_t>(exitCode));
     if (const char* report = std::getenv("ZERFIN_SIM_REPORT"); report != nullptr && *report != '\0') {
         if (!machine.WriteReport(report)) std::cerr << "zerfin-sim: cannot write the report " << report << "\n";

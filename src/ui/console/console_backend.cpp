@@ -128,7 +128,7 @@ void ConsoleBackend::Interact(Window& window) {
     const std::optional<std::uint64_t> next = Timers().MsUntilNext();
     std::string line;
     switch (input_.ReadLine(line, next ? *next : UINT64_MAX)) {
-        case TerminalInput::Read::Timeout: Timers().SleepToNext(UINT64_MAX); return;
+        case TerminalInput::Read::Timeout: Timers().SleepToNext(UINT64_MAX, PostedSeen()); return;
         case TerminalInput::Read::End:
             interactive_ = false;
             AnswerByDefault(window, choices);
