@@ -1,7 +1,5 @@
 // The main window's events after construction, its callbacks for the flashing paths, and the
 // services it offers the drive list, the preparation and the completion.
-#include <chrono>
-#include <thread>
 
 #include "app/zerfin_main.h"
 #include "drives/drive_backend.h"
