@@ -1,6 +1,8 @@
 #include "sim/machine.h"
 
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 
 #include "sim/sha256.h"
@@ -28,6 +30,20 @@ bool Machine::AddDrive(char letter, DriveConfig config, AddressQuery query, os::
     port->drive = std::make_unique<MtkDrive>(std::move(config), clock_);
     ports_.push_back(std::move(port));
     return true;
+}
+
+std::string Machine::LocalDateTimeText() const {
+    using namespace std::chrono;
+    const auto modelled = sys_days{year{2026} / December / 12} + hours{9} + seconds{static_cast<long long>(clock_.Seconds())};
+    const auto day = floor<days>(modelled);
+    const year_month_day date{day};
+    const hh_mm_ss time{modelled - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u/%02u/%02d %02d:%02d:%02d", static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(date.year()) % 100,
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return text;
 }
 
 MtkDrive* Machine::Drive(char letter) const {

@@ -15,7 +15,15 @@ MtkDrive::MtkDrive(DriveConfig config, FakeClock& clock)
       faults_(core_.config().faults) {}
 
 os::PassThroughResult MtkDrive::Execute(const os::PassThroughRequest& request) {
-    std::lock_guard lock(mutex_);
+    // On scheduled time a command's duration is a wait of the sending thread, taken with the
+    // drive held; another thread of the run that finds the drive busy waits on the clock for it,
+    // since blocking here would keep the holder from ever getting its turn back.
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (core_.clock().TakesTurns()) {
+        while (!lock.try_lock()) core_.clock().Sleep(1);
+    } else {
+        lock.lock();
+    }
     os::PassThroughResult result;
     if (!onBus_) {
         result.systemError = kErrorDeviceNotConnected;

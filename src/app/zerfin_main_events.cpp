@@ -1,7 +1,5 @@
 // The main window's events after construction, its callbacks for the flashing paths, and the
 // services it offers the drive list, the preparation and the completion.
-#include <chrono>
-#include <thread>
 
 #include "app/zerfin_main.h"
 #include "lowlevel/mtk_driver.h"
@@ -53,7 +51,8 @@ void TZerfinMain::FormDestroy() {
     destroying_ = true;
     while (runningWorkers > 0) {
         GetBackend().ProcessMessages();
-        if (runningWorkers > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // On the clock, so that on virtual time the workers go on while this thread waits.
+        if (runningWorkers > 0) environment_.clock.Sleep(2);
     }
     // The drive list and the rules borrow the drive object: they go first.
     driveList_.reset();

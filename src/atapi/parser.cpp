@@ -46,7 +46,8 @@ Parser::~Parser() {
 void Parser::Start(const update::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context) {
     auto* worker = new Parser(parameter, std::move(context));
     std::lock_guard lock(worker->startMutex_);
-    worker->thread_ = std::thread([worker] { worker->Run(); });
+    // A thread of the run on the clock: on virtual time it takes turns with the others.
+    worker->thread_ = os::StartThread(worker->context_.clock, [worker] { worker->Run(); });
 }
 
 void Parser::Run() {

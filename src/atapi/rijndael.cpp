@@ -86,9 +86,6 @@ const Tables& GetTables() {
 struct Shifts {
     int row1, row2, row3;
 };
-Shifts ShiftsFor(int columns) {
-    return columns == 8 ? Shifts{1, 3, 4} : Shifts{1, 2, 3};
-}
 
 std::uint32_t Load(const std::uint8_t* p) { return Pack(p[0], p[1], p[2], p[3]); }
 
@@ -148,56 +145,130 @@ void DeriveDecryptKeys(const RoundKeys& encrypt, int blockSize, int rounds, Roun
     }
 }
 
-void EncryptBlock(const RoundKeys& encrypt, int blockSize, int rounds, const std::uint8_t* in, std::uint8_t* out) {
-    const Tables& t = GetTables();
-    const int columns = blockSize / 4;
-    const Shifts shift = ShiftsFor(columns);
-    std::uint32_t state[kMaxColumns];
-    std::uint32_t next[kMaxColumns];
-    for (int c = 0; c < columns; ++c) state[c] = Load(in + 4 * c) ^ encrypt[0][c];
+namespace {
+
+// The round functions for a block of Columns words. The column count is a compile-time constant,
+// so every ShiftRows index below is fixed arithmetic the compiler folds: no division per byte.
+template <int Columns>
+void EncryptColumns(const Tables& t, const RoundKeys& encrypt, int rounds, const std::uint8_t* in, std::uint8_t* out) {
+    constexpr Shifts shift = Columns == 8 ? Shifts{1, 3, 4} : Shifts{1, 2, 3};
+    std::uint32_t state[Columns];
+    std::uint32_t next[Columns];
+    for (int c = 0; c < Columns; ++c) state[c] = Load(in + 4 * c) ^ encrypt[0][c];
     for (int r = 1; r < rounds; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            next[c] = t.encrypt[0][Byte(state[c], 0)] ^ t.encrypt[1][Byte(state[(c + shift.row1) % columns], 1)] ^
-                      t.encrypt[2][Byte(state[(c + shift.row2) % columns], 2)] ^
-                      t.encrypt[3][Byte(state[(c + shift.row3) % columns], 3)] ^ encrypt[r][c];
+        for (int c = 0; c < Columns; ++c) {
+            next[c] = t.encrypt[0][Byte(state[c], 0)] ^ t.encrypt[1][Byte(state[(c + shift.row1) % Columns], 1)] ^
+                      t.encrypt[2][Byte(state[(c + shift.row2) % Columns], 2)] ^
+                      t.encrypt[3][Byte(state[(c + shift.row3) % Columns], 3)] ^ encrypt[r][c];
         }
-        std::memcpy(state, next, sizeof(std::uint32_t) * columns);
+        std::memcpy(state, next, sizeof state);
     }
-    for (int c = 0; c < columns; ++c) {
-        next[c] = Pack(t.sbox[Byte(state[c], 0)], t.sbox[Byte(state[(c + shift.row1) % columns], 1)],
-                       t.sbox[Byte(state[(c + shift.row2) % columns], 2)],
-                       t.sbox[Byte(state[(c + shift.row3) % columns], 3)]) ^
+    for (int c = 0; c < Columns; ++c) {
+        next[c] = Pack(t.sbox[Byte(state[c], 0)], t.sbox[Byte(state[(c + shift.row1) % Columns], 1)],
+                       t.sbox[Byte(state[(c + shift.row2) % Columns], 2)],
+                       t.sbox[Byte(state[(c + shift.row3) % Columns], 3)]) ^
                   encrypt[rounds][c];
     }
-    for (int c = 0; c < columns; ++c) Store(next[c], out + 4 * c);
+    for (int c = 0; c < Columns; ++c) Store(next[c], out + 4 * c);
+}
+
+template <int Columns>
+void DecryptColumns(const Tables& t, const RoundKeys& decrypt, int rounds, const std::uint8_t* in, std::uint8_t* out) {
+    constexpr Shifts shift = Columns == 8 ? Shifts{1, 3, 4} : Shifts{1, 2, 3};
+    // Inverse ShiftRows takes row k of column c from column c - shift, written as c + Columns - shift.
+    constexpr int from1 = Columns - shift.row1;
+    constexpr int from2 = Columns - shift.row2;
+    constexpr int from3 = Columns - shift.row3;
+    std::uint32_t state[Columns];
+    std::uint32_t next[Columns];
+    for (int c = 0; c < Columns; ++c) state[c] = Load(in + 4 * c) ^ decrypt[0][c];
+    for (int r = 1; r < rounds; ++r) {
+        for (int c = 0; c < Columns; ++c) {
+            next[c] = t.decrypt[0][Byte(state[c], 0)] ^ t.decrypt[1][Byte(state[(c + from1) % Columns], 1)] ^
+                      t.decrypt[2][Byte(state[(c + from2) % Columns], 2)] ^
+                      t.decrypt[3][Byte(state[(c + from3) % Columns], 3)] ^ decrypt[r][c];
+        }
+        std::memcpy(state, next, sizeof state);
+    }
+    for (int c = 0; c < Columns; ++c) {
+        next[c] = Pack(t.inverseSbox[Byte(state[c], 0)], t.inverseSbox[Byte(state[(c + from1) % Columns], 1)],
+                       t.inverseSbox[Byte(state[(c + from2) % Columns], 2)],
+                       t.inverseSbox[Byte(state[(c + from3) % Columns], 3)]) ^
+                  decrypt[rounds][c];
+    }
+    for (int c = 0; c < Columns; ++c) Store(next[c], out + 4 * c);
+}
+
+// The 16-byte block (four columns), the one the images and CMAC use: the state in four words, each
+// round written out so the compiler keeps it in registers.
+void EncryptFour(const Tables& t, const RoundKeys& encrypt, int rounds, const std::uint8_t* in, std::uint8_t* out) {
+    const auto& e = t.encrypt;
+    std::uint32_t s0 = Load(in) ^ encrypt[0][0];
+    std::uint32_t s1 = Load(in + 4) ^ encrypt[0][1];
+    std::uint32_t s2 = Load(in + 8) ^ encrypt[0][2];
+    std::uint32_t s3 = Load(in + 12) ^ encrypt[0][3];
+    for (int r = 1; r < rounds; ++r) {
+        const std::uint32_t* key = encrypt[r];
+        const std::uint32_t t0 = e[0][s0 >> 24] ^ e[1][(s1 >> 16) & 0xFF] ^ e[2][(s2 >> 8) & 0xFF] ^ e[3][s3 & 0xFF] ^ key[0];
+        const std::uint32_t t1 = e[0][s1 >> 24] ^ e[1][(s2 >> 16) & 0xFF] ^ e[2][(s3 >> 8) & 0xFF] ^ e[3][s0 & 0xFF] ^ key[1];
+        const std::uint32_t t2 = e[0][s2 >> 24] ^ e[1][(s3 >> 16) & 0xFF] ^ e[2][(s0 >> 8) & 0xFF] ^ e[3][s1 & 0xFF] ^ key[2];
+        const std::uint32_t t3 = e[0][s3 >> 24] ^ e[1][(s0 >> 16) & 0xFF] ^ e[2][(s1 >> 8) & 0xFF] ^ e[3][s2 & 0xFF] ^ key[3];
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
+    }
+    const auto* box = t.sbox;
+    const std::uint32_t* key = encrypt[rounds];
+    Store(Pack(box[s0 >> 24], box[(s1 >> 16) & 0xFF], box[(s2 >> 8) & 0xFF], box[s3 & 0xFF]) ^ key[0], out);
+    Store(Pack(box[s1 >> 24], box[(s2 >> 16) & 0xFF], box[(s3 >> 8) & 0xFF], box[s0 & 0xFF]) ^ key[1], out + 4);
+    Store(Pack(box[s2 >> 24], box[(s3 >> 16) & 0xFF], box[(s0 >> 8) & 0xFF], box[s1 & 0xFF]) ^ key[2], out + 8);
+    Store(Pack(box[s3 >> 24], box[(s0 >> 16) & 0xFF], box[(s1 >> 8) & 0xFF], box[s2 & 0xFF]) ^ key[3], out + 12);
+}
+
+void DecryptFour(const Tables& t, const RoundKeys& decrypt, int rounds, const std::uint8_t* in, std::uint8_t* out) {
+    const auto& d = t.decrypt;
+    std::uint32_t s0 = Load(in) ^ decrypt[0][0];
+    std::uint32_t s1 = Load(in + 4) ^ decrypt[0][1];
+    std::uint32_t s2 = Load(in + 8) ^ decrypt[0][2];
+    std::uint32_t s3 = Load(in + 12) ^ decrypt[0][3];
+    for (int r = 1; r < rounds; ++r) {
+        const std::uint32_t* key = decrypt[r];
+        const std::uint32_t t0 = d[0][s0 >> 24] ^ d[1][(s3 >> 16) & 0xFF] ^ d[2][(s2 >> 8) & 0xFF] ^ d[3][s1 & 0xFF] ^ key[0];
+        const std::uint32_t t1 = d[0][s1 >> 24] ^ d[1][(s0 >> 16) & 0xFF] ^ d[2][(s3 >> 8) & 0xFF] ^ d[3][s2 & 0xFF] ^ key[1];
+        const std::uint32_t t2 = d[0][s2 >> 24] ^ d[1][(s1 >> 16) & 0xFF] ^ d[2][(s0 >> 8) & 0xFF] ^ d[3][s3 & 0xFF] ^ key[2];
+        const std::uint32_t t3 = d[0][s3 >> 24] ^ d[1][(s2 >> 16) & 0xFF] ^ d[2][(s1 >> 8) & 0xFF] ^ d[3][s0 & 0xFF] ^ key[3];
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
+    }
+    const auto* box = t.inverseSbox;
+    const std::uint32_t* key = decrypt[rounds];
+    Store(Pack(box[s0 >> 24], box[(s3 >> 16) & 0xFF], box[(s2 >> 8) & 0xFF], box[s1 & 0xFF]) ^ key[0], out);
+    Store(Pack(box[s1 >> 24], box[(s0 >> 16) & 0xFF], box[(s3 >> 8) & 0xFF], box[s2 & 0xFF]) ^ key[1], out + 4);
+    Store(Pack(box[s2 >> 24], box[(s1 >> 16) & 0xFF], box[(s0 >> 8) & 0xFF], box[s3 & 0xFF]) ^ key[2], out + 8);
+    Store(Pack(box[s3 >> 24], box[(s2 >> 16) & 0xFF], box[(s1 >> 8) & 0xFF], box[s0 & 0xFF]) ^ key[3], out + 12);
+}
+
+}  // namespace
+
+void EncryptBlock(const RoundKeys& encrypt, int blockSize, int rounds, const std::uint8_t* in, std::uint8_t* out) {
+    const Tables& t = GetTables();
+    switch (blockSize) {
+        case 16: EncryptFour(t, encrypt, rounds, in, out); return;
+        case 24: EncryptColumns<6>(t, encrypt, rounds, in, out); return;
+        default: EncryptColumns<8>(t, encrypt, rounds, in, out); return;
+    }
 }
 
 void DecryptBlock(const RoundKeys& decrypt, int blockSize, int rounds, const std::uint8_t* in, std::uint8_t* out) {
     const Tables& t = GetTables();
-    const int columns = blockSize / 4;
-    const Shifts shift = ShiftsFor(columns);
-    // Inverse ShiftRows takes row k of column c from column c - shift, written as c + columns - shift.
-    const int from1 = columns - shift.row1;
-    const int from2 = columns - shift.row2;
-    const int from3 = columns - shift.row3;
-    std::uint32_t state[kMaxColumns];
-    std::uint32_t next[kMaxColumns];
-    for (int c = 0; c < columns; ++c) state[c] = Load(in + 4 * c) ^ decrypt[0][c];
-    for (int r = 1; r < rounds; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            next[c] = t.decrypt[0][Byte(state[c], 0)] ^ t.decrypt[1][Byte(state[(c + from1) % columns], 1)] ^
-                      t.decrypt[2][Byte(state[(c + from2) % columns], 2)] ^
-                      t.decrypt[3][Byte(state[(c + from3) % columns], 3)] ^ decrypt[r][c];
-        }
-        std::memcpy(state, next, sizeof(std::uint32_t) * columns);
+    switch (blockSize) {
+        case 16: DecryptFour(t, decrypt, rounds, in, out); return;
+        case 24: DecryptColumns<6>(t, decrypt, rounds, in, out); return;
+        default: DecryptColumns<8>(t, decrypt, rounds, in, out); return;
     }
-    for (int c = 0; c < columns; ++c) {
-        next[c] = Pack(t.inverseSbox[Byte(state[c], 0)], t.inverseSbox[Byte(state[(c + from1) % columns], 1)],
-                       t.inverseSbox[Byte(state[(c + from2) % columns], 2)],
-                       t.inverseSbox[Byte(state[(c + from3) % columns], 3)]) ^
-                  decrypt[rounds][c];
-    }
-    for (int c = 0; c < columns; ++c) Store(next[c], out + 4 * c);
 }
 
 }  // namespace rijndael

@@ -4,8 +4,11 @@
 // names a file, the final state of every simulated drive and the full exit code are written
 // there (a process exit code arrives mod 256).
 //
-// The run log "log.txt" of the simulated machine is the real one of the current directory: it is
-// read in before the run and written back after it, so runs append to it as they would on Windows.
+// The run log "log.txt" of the simulated machine is the real one of the current directory, appended
+// to as the run goes, so runs add to it as they would on Windows.
+//
+// The run's threads take turns on the machine's modelled clock: the same scenario makes the same run
+// and the same run log every time, and the log's times are modelled ones.
 //
 // Natively, windows and message boxes are printed on the terminal and answered from it (with no
 // terminal, every box gets its default answer). The Windows build shows them as real windows;
@@ -14,9 +17,7 @@
 // update are printed as they change.
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "app/application.h"
 #include "app/run_log.h"
 #include "app/zerfin_main.h"
+#include "main/appending_run_log.h"
 #include "main/sim_regions.h"
 #include "lowlevel/device_manager_service.h"
 #include "main/simulated_environment.h"
@@ -89,20 +91,6 @@ private:
     int quietTicks_ = 0;
 };
 
-void ReadRealRunLog(sim::Machine& machine) {
-    std::ifstream in(app::kRunLogFileName, std::ios::binary);
-    if (!in) return;
-    machine.Files().Put(app::kRunLogFileName,
-                        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-}
-
-void WriteRealRunLog(sim::Machine& machine) {
-    const auto log = machine.Files().Get(app::kRunLogFileName);
-    if (!log) return;
-    std::ofstream out(app::kRunLogFileName, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(log->data()), static_cast<std::streamsize>(log->size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,19 +105,22 @@ int main(int argc, char** argv) {
         std::cerr << "zerfin-sim: " << error.Text() << "\n";
         return kHarnessFailure;
     }
-    ReadRealRunLog(machine);
-
 #if defined(_WIN32)
+    // Real windows wait in the system's message loop, outside the modelled clock's turns: the clock
+    // runs free there, paced to real time.
     const char* pace = std::getenv("ZERFIN_SIM_PACE");
     simulated::PacedClock clock(machine.clock(), pace != nullptr && *pace != '\0' ? std::atof(pace) : 1.0);
     simulated::SimulatedEnvironment environment(machine, &clock);
     ui::win32::Win32Backend backend(GetModuleHandleW(nullptr));
     entry::InstallPowerBroadcastRule(backend);
 #else
+    machine.clock().SetScheduled();
     simulated::SimulatedEnvironment environment(machine);
     const std::unique_ptr<ui::console::TerminalInput> input = ui::console::StandardInput();
     ui::console::ConsoleBackend backend(machine.clock(), std::cout, *input);
 #endif
+    simulated::AppendingRunLogFiles files(machine.Files(), app::kRunLogFileName, app::kRunLogFileName);
+    environment.UseFiles(files);
 
     std::int32_t exitCode = kHarnessFailure;
     try {
@@ -162,7 +153,6 @@ int main(int argc, char** argv) {
         return kHarnessFailure;
     }
 
-    WriteRealRunLog(machine);
     machine.SetExitCode(static_cast<std::uint32_t>(exitCode));
     if (const char* report = std::getenv("ZERFIN_SIM_REPORT"); report != nullptr && *report != '\0') {
         if (!machine.WriteReport(report)) std::cerr << "zerfin-sim: cannot write the report " << report << "\n";

@@ -1,7 +1,7 @@
 #pragma once
 // The program's environment on a simulated machine: every operating-system seam answered by
 // sim::Machine, the fixed collation order, no ASPI (the simulated machine has no WNASPI32), and
-// the run log's date and time from the real clock. Used by zerfin-sim and the end-to-end tests.
+// the run log's date and time from the machine's modelled clock. Used by zerfin-sim and the end-to-end tests.
 
 #include <memory>
 #include <string>
@@ -10,7 +10,6 @@
 #include "app/environment.h"
 #include "os/aspi.h"
 #include "os/collation.h"
-#include "os/local_time.h"
 #include "sim/machine.h"
 
 namespace simulated {
@@ -32,14 +31,14 @@ public:
     app::Environment Environment() {
         return app::Environment{
             .clock = clock_ != nullptr ? *clock_ : static_cast<os::Clock&>(machine_.clock()),
-            .files = machine_.Files(),
+            .files = files_ != nullptr ? *files_ : machine_.Files(),
             .system = machine_.System(),
             .registry = machine_.Registry(),
             .libraries = machine_.Libraries(),
             .storage = machine_.Storage(),
             .aspi = aspi_,
             .collation = collation_,
-            .localDateTime = [] { return os::LocalDateTimeText(); },
+            .localDateTime = [this] { return machine_.LocalDateTimeText(); },
             .bringFirstCopyForward = [this](const std::string& title) { broughtForward.push_back(title); },
             .services = &machine_.Services(),
             .devices = &machine_.kernelDriver(),
@@ -48,12 +47,16 @@ public:
         };
     }
 
+    // Files to give the program instead of the machine's own (they reach the machine's themselves).
+    void UseFiles(os::Files& files) { files_ = &files; }
+
     // The titles of the running copies a second copy brought to the front.
     std::vector<std::string> broughtForward;
 
 private:
     sim::Machine& machine_;
     os::Clock* clock_;
+    os::Files* files_ = nullptr;
     NoAspiLibrary aspi_;
     os::FixedCollation collation_;
 };

@@ -21,11 +21,23 @@ ModelBackend::ModelBackend(os::Clock& clock) : timers_(clock), uiThread_(std::th
 
 ModelBackend::~ModelBackend() = default;
 
-void ModelBackend::Post(Task task) { tasks_.Push(std::move(task)); }
+void ModelBackend::Post(Task task) {
+    tasks_.Push(std::move(task));
+    timers_.Clock().Notify();
+}
 
 void ModelBackend::ProcessMessages() {
+    postedSeen_ = timers_.Clock().Notifications();
     tasks_.RunPending();
     timers_.FireDue();
+}
+
+bool ModelBackend::WaitForPosted(std::uint32_t milliseconds) {
+    if (const std::optional<std::uint64_t> next = timers_.MsUntilNext()) {
+        if (*next == 0) return false;
+        milliseconds = static_cast<std::uint32_t>(std::min<std::uint64_t>(milliseconds, *next));
+    }
+    return timers_.Clock().WaitForNotification(postedSeen_, milliseconds);
 }
 
 bool ModelBackend::OnUiThread() const { return std::this_thread::get_id() == uiThread_; }
@@ -147,12 +159,15 @@ void ModelBackend::Run() {
         if (terminated_) break;
         if (!tasks_.Empty()) continue;
         if (InteractIdle()) continue;
+        // Posted work ends the wait at once: a worker's end is taken up when it is posted.
         if (timers_.MsUntilNext()) {
-            timers_.SleepToNext(UINT64_MAX);
+            timers_.SleepToNext(UINT64_MAX, postedSeen_);
             continue;
         }
         // Nothing can happen but a task from another thread.
-        if (!tasks_.WaitForTask(60'000)) throw std::runtime_error("message loop idle: nothing left to wait for");
+        if (!timers_.Clock().WaitForNotification(postedSeen_, os::Clock::kForever)) {
+            throw std::runtime_error("message loop idle: nothing left to wait for");
+        }
     }
 }
 

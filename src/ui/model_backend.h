@@ -48,6 +48,11 @@ public:
     TimerQueue& Timers() { return timers_; }
     std::uint64_t NowMs() { return timers_.NowMs(); }
 
+    // Waits on the clock until work is posted, the next timer is due or `milliseconds` passed
+    // (os::Clock::kForever: no limit of its own). False when it waited the whole time and nothing
+    // was posted since the last ProcessMessages.
+    bool WaitForPosted(std::uint32_t milliseconds);
+
 protected:
     enum class ClosedBy : std::uint8_t { Open, User, Program };
 
@@ -88,6 +93,9 @@ protected:
     static Button* DefaultButtonOf(Form& form);
 
     const std::vector<Window*>& OpenWindows() const { return open_; }
+    // The clock's notification count read when ProcessMessages last began: waits that posted work
+    // should end pass it on.
+    std::uint64_t PostedSeen() const { return postedSeen_; }
 
 private:
     void RunModalLoop(Window& window);
@@ -98,6 +106,7 @@ private:
     std::vector<Window*> open_;  // modeless forms and modal windows, in z-order (last on top)
     std::vector<std::unique_ptr<Window>> modeless_;
     bool terminated_ = false;
+    std::uint64_t postedSeen_ = 0;
 };
 
 }  // namespace ui

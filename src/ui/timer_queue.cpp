@@ -50,13 +50,17 @@ std::optional<std::uint64_t> TimerQueue::MsUntilNext() {
     return earliest > now ? earliest - now : 0;
 }
 
-bool TimerQueue::SleepToNext(std::uint64_t limitMs) {
+bool TimerQueue::SleepToNext(std::uint64_t limitMs, std::optional<std::uint64_t> seen) {
     const std::optional<std::uint64_t> next = MsUntilNext();
     if (!next) return false;
     std::uint64_t wait = std::min(*next, limitMs);
     while (wait > 0) {
         const auto slice = static_cast<std::uint32_t>(std::min<std::uint64_t>(wait, 0x7FFFFFFF));
-        clock_.Sleep(slice);
+        if (seen) {
+            if (clock_.WaitForNotification(*seen, slice)) break;
+        } else {
+            clock_.Sleep(slice);
+        }
         wait -= slice;
     }
     FireDue();

@@ -30,8 +30,9 @@ public:
     // Milliseconds until the earliest timer is due (0 when one is due now); empty when none runs.
     std::optional<std::uint64_t> MsUntilNext();
     // Sleeps on the clock until the earliest timer is due, at most `limitMs`, then fires what is
-    // due. False when no timer runs (nothing was waited for).
-    bool SleepToNext(std::uint64_t limitMs);
+    // due. With `seen` (the clock's notification count read before the caller looked for posted
+    // work), posted work ends the sleep early. False when no timer runs (nothing was waited for).
+    bool SleepToNext(std::uint64_t limitMs, std::optional<std::uint64_t> seen = std::nullopt);
 
 private:
     os::Clock& clock_;

@@ -1,6 +1,6 @@
 #pragma once
 // Whole runs of the program, start-up to exit code, on the headless back-end against a simulated
-// machine on the fake clock. A test packs a package with the packaging tool's own code (images
+// machine on the fake clock, its threads taking turns on modelled time. A test packs a package with the packaging tool's own code (images
 // scrambled and enciphered as a vendor's would be), describes the machine in a scenario text,
 // scripts the user, runs, and then reads what the user saw, the run log, the exit code and the
 // simulated drives.
@@ -82,6 +82,8 @@ public:
                      ("zerfin-e2e-" + std::to_string(entropy()) + "-" + std::to_string(entropy()));
         std::filesystem::create_directories(directory_);
         app::FillEmptyRegions(*regions_);
+        // The run's threads take turns on modelled time: the same run, the same log, every time.
+        machine_.clock().SetScheduled();
     }
     ~RunHarness() { std::filesystem::remove_all(directory_); }
     RunHarness(const RunHarness&) = delete;
@@ -160,7 +162,11 @@ public:
             ASSERT_NE(window, nullptr);
             while (!window->cmdClose.Enabled()) {
                 backend_.ProcessMessages();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (window->cmdClose.Enabled()) break;
+                // On the clock, so that the workers take their turns meanwhile.
+                if (!backend_.WaitForPosted(os::Clock::kForever) && !backend_.Timers().MsUntilNext()) {
+                    FAIL() << "the update never completes: nothing is posted and no timer runs";
+                }
             }
         });
     }

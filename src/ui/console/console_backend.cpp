@@ -184,7 +184,7 @@ bool ConsoleBackend::ReadAndTake(Window& window, const std::vector<Choice>& choi
     const std::optional<std::uint64_t> next = Timers().MsUntilNext();
     std::string line;
     switch (input_.ReadLine(line, next ? *next : UINT64_MAX)) {
-        case TerminalInput::Read::Timeout: Timers().SleepToNext(UINT64_MAX); return true;
+        case TerminalInput::Read::Timeout: Timers().SleepToNext(UINT64_MAX, PostedSeen()); return true;
         case TerminalInput::Read::End:
             interactive_ = false;
             // A window that is not modal is closed by the next idle turn, never pressed.

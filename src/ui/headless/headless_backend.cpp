@@ -41,8 +41,8 @@ void HeadlessBackend::RunFor(double seconds) {
     const std::uint64_t start = NowMs();
     ProcessMessages();
     for (std::uint64_t elapsed = 0; elapsed < limit; elapsed = NowMs() - start) {
-        if (!Timers().SleepToNext(limit - elapsed)) {
-            Timers().Clock().Sleep(static_cast<std::uint32_t>(limit - elapsed));
+        if (!Timers().SleepToNext(limit - elapsed, PostedSeen())) {
+            WaitForPosted(static_cast<std::uint32_t>(limit - elapsed));
         }
         ProcessMessages();
     }
@@ -73,11 +73,11 @@ void HeadlessBackend::WaitOn(Window& window, std::uint64_t limitMs) {
         ProcessMessages();
         if (!window.Open()) return;
         const std::uint64_t left = limitMs == kNoLimit ? kEndlessWaitMs - elapsed : limitMs - elapsed;
-        if (!Timers().SleepToNext(left)) {
+        if (!Timers().SleepToNext(left, PostedSeen())) {
             if (limitMs == kNoLimit) {
                 throw ScriptError("nobody answers the window \"" + window.Caption() + "\" and no timer runs");
             }
-            Timers().Clock().Sleep(static_cast<std::uint32_t>(left));
+            WaitForPosted(static_cast<std::uint32_t>(left));
         }
     }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -159,6 +161,43 @@ TEST(CommandTraceTest, ConcurrentWritersToARealFileKeepEachCallTogether) {
         ++calls[lines[i]];
     }
     for (const auto& [messageLine, commandLine] : commandLineAfter) EXPECT_EQ(calls[messageLine], kCalls);
+}
+
+// The command line as the C library formats its fields: the text the trace has always written.
+std::string PrintfCommandLine(const CommandStatus& s) {
+    char text[600];
+    const auto& c = s.cdb;
+    std::snprintf(text, sizeof text,
+                  "CDB[%02X, %02X, %02X, %02X, %02X, %02X, %02X, %02X, %02X, %02X, %02X, %02X], Elapsed time: %f, "
+                  "XferSize: %lXh, Timeout: %s, Sensekey: %02X/%02X/%02X\n",
+                  c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], s.elapsed,
+                  static_cast<unsigned long>(s.transferred), s.timedOut ? "Yes" : "No", s.senseKey, s.asc, s.ascq);
+    return text;
+}
+
+TEST(CommandTraceTest, CommandLineIsByteForByteWhatPrintfWrites) {
+    // Elapsed times where a quick decimal conversion goes wrong: halves at the sixth decimal, carries
+    // into the whole seconds, values that are not exact in binary, large and negative ones.
+    std::vector<double> elapsed = {0.0,        0.0000005,  0.0000015, 0.0078125,  0.9999995, 0.99999949999,
+                                   1.0,        2.0005,     0.1234565, 59.9999996, 9999.9999995,
+                                   12345.6789, 1e9,        1e300,     -0.25,      -0.0000004};
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;
+        elapsed.push_back(i % 2 == 0 ? unit * 0.01 : unit * 120.0);
+        elapsed.push_back(std::round(unit * 2e7) / 2e6);  // exact and near halves of a microsecond
+    }
+    CommandStatus status = Failed(2, 0x0B, 0xFF, 0xA0, true);
+    for (std::size_t i = 0; i < elapsed.size(); ++i) {
+        status.elapsed = elapsed[i];
+        status.transferred = i % 3 == 0 ? 0u : (i % 3 == 1 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(i * 0x10001u));
+        status.timedOut = i % 2 == 0;
+        for (std::size_t b = 0; b < status.cdb.size(); ++b) status.cdb[b] = static_cast<std::uint8_t>(i * 37 + b * 11);
+        ASSERT_EQ(ComposeTrace(status, kCommandTraceMarker), PrintfCommandLine(status)) << "elapsed " << elapsed[i];
+    }
+    status.result = 0;
+    EXPECT_EQ(ComposeTrace(status, "WriteCmd"), "WriteCmd \n" + PrintfCommandLine(status));
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#include "main/appending_run_log.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+
+#include "sim/memory_files.h"
+
+namespace simulated {
+namespace {
+
+class CrLfAppendFile final : public os::AppendFile {
+public:
+    explicit CrLfAppendFile(std::FILE* file) : file_(file) {}
+    ~CrLfAppendFile() override { std::fclose(file_); }
+    CrLfAppendFile(const CrLfAppendFile&) = delete;
+    CrLfAppendFile& operator=(const CrLfAppendFile&) = delete;
+
+    // One write per call under the lock, so the lines of several threads stay whole.
+    void Write(std::string_view text) override {
+        std::string converted;
+        converted.reserve(text.size() + text.size() / 16);
+        for (char c : text) {
+            if (c == '\n') converted.push_back('\r');
+            converted.push_back(c);
+        }
+        std::lock_guard lock(mutex_);
+        std::fwrite(converted.data(), 1, converted.size(), file_);
+        std::fflush(file_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::FILE* file_;
+};
+
+}  // namespace
+
+std::unique_ptr<os::AppendFile> AppendingRunLogFiles::OpenAppend(const std::string& path) {
+    if (sim::MemoryFiles::Key(path) != sim::MemoryFiles::Key(runLogName_)) return files_.OpenAppend(path);
+    std::FILE* file = std::fopen(realPath_.c_str(), "ab");
+    if (file == nullptr) return nullptr;
+    return std::make_unique<CrLfAppendFile>(file);
+}
+
+}  // namespace simulated
