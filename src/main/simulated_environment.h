@@ -40,10 +40,10 @@ public:
             .collation = collation_,
             .localDateTime = [this] { return machine_.LocalDateTimeText(); },
             .bringFirstCopyForward = [this](const std::string& title) { broughtForward.push_back(title); },
+            .updateGuard = &machine_.UpdateGuard(),
             .services = &machine_.Services(),
             .devices = &machine_.kernelDriver(),
             .installer = &machine_.deviceTree(),
-            .updateGuard = &machine_.UpdateGuard(),
         };
     }
 

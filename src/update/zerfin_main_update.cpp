@@ -159,7 +159,12 @@ bool TZerfinMain::ChooseSelectedDrive() {
             notice.SetTexts(options_.Language);
             notice.ShowModal();
         } else {
-            ConfirmKnownRevision(false, consent);
+            // The user chose this drive: TShowMsg asks with both of its buttons, whether or not the
+            // run closes its messages by itself.
+            update::TShowMsg form(GetBackend(), this);
+            form.SetTexts(options_.Language, options_.Edition);
+            form.answer.Bind(&consent);
+            form.ShowModal();
             LogLine("SMF=1");
         }
         if (!consent) {

@@ -62,6 +62,24 @@ TEST(SameRevision, AskedInManualModeAndDeclined) {
     EXPECT_EQ(run.Drive('E').Record().commits, 0u);
 }
 
+// Manual mode in a run that closes its messages by itself: the user chose the drive, so the
+// question keeps both buttons and Yes goes on with the update.
+TEST(SameRevision, AskedInManualModeWithAutomaticClosingAndConfirmed) {
+    RunHarness run;
+    run.Pack(UpToRevision106(run, {{16, '1'}, {25, '1'}}, 0));
+    run.Machine(RunHarness::ModelDrive('E', "1.06"));
+    run.User().Press("cmdUpdate");
+    run.User().Look([](ui::Form* form) {
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->ClassName(), "TShowMsg");
+    });
+    run.User().Press("cmdYes");
+    run.RunProgram({"/LOG"});
+    const std::vector<std::string> codes = run.Codes();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), "SMF=1"), codes.end()) << run.Transcript();
+    EXPECT_GT(run.Drive('E').Record().commits, 0u) << run.Transcript();
+}
+
 TEST(InstallerMode, RefusesADiscOrAnOpenTray) {
     struct Case {
         const char* drive;
