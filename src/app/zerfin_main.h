@@ -134,6 +134,11 @@ public:
     const FlashOptions& Options() const { return options_; }
     Language UiLanguage() const { return LanguageOf(options_.Language); }
     ConfigBlock& Block() { return regions_.Config; }
+    ExecutableArea& Executables() { return regions_.Executables; }
+    // Deciphers image slot n in place, once in a run; false when its blocks lie outside the area.
+    bool DecipherImageSlot(int slot) {
+        return DecipherImage(regions_.Config, regions_.Executables, slot, options_, decipherState_);
+    }
     MessagePresenter& Messages() { return messages_; }
     ui::AutoCloser& Closer() { return closer_; }
     OSInfo& OsInfo() { return osInfo_; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/environment.h"
+#include "bootflash/boot_hand_off.h"
 #include "os/aspi.h"
 #include "os/collation.h"
 #include "os/local_time.h"
@@ -39,6 +40,7 @@ public:
             .collation = collation_,
             .localDateTime = [] { return os::LocalDateTimeText(); },
             .bringFirstCopyForward = [this](const std::string& title) { broughtForward.push_back(title); },
+            .bootTimeHandOff = &bootTimeHandOff_,
         };
     }
 
@@ -49,6 +51,7 @@ private:
     sim::Machine& machine_;
     NoAspiLibrary aspi_;
     os::FixedCollation collation_;
+    bootflash::BootTimeHandOff bootTimeHandOff_;
 };
 
 }  // namespace simulated
