@@ -41,6 +41,9 @@
 namespace atapi {
 class Parser;
 }
+namespace update {
+class TMainVantor;
+}
 namespace drives {
 class AtapiBackend;
 class DriveList;
@@ -98,6 +101,9 @@ public:
     void FormCreate();
     void FormShow();
     void FormDestroy();
+    // Edition 2: the first paint hides the main window and shows the wizard that drives it
+    // (update/zerfin_main_wizard.cpp).
+    void FormPaint();
     void cmdCloseClick();
     void cmdUpdateClick();
     void cboDrivesChange();
@@ -129,6 +135,10 @@ public:
     // second copy).
     bool ShowMainForm() const { return showMainForm_; }
     const std::string& ApplicationTitle() const { return applicationTitle_; }
+    // The command line without the program name.
+    const std::vector<std::string>& Arguments() const { return arguments_; }
+    // The wizard of edition 2 once the first paint has shown it; null before and in other editions.
+    update::TMainVantor* Wizard() { return wizard_.get(); }
 
     FlashOptions& Options() { return options_; }
     const FlashOptions& Options() const { return options_; }
@@ -179,6 +189,7 @@ private:
     bool ListDrives();
     bool PrepareForUpdate();
     bool ShowNotice();
+    bool WizardCheckRun() const;
     void AutomaticStart();
     void ReportDeviceInitFailed();
     void ReportAccessDenied();
@@ -242,6 +253,8 @@ private:
     bool destroying_ = false;
     bool choiceSetExitCode_ = false;  // choosing the drives turned one away with an exit code
     int workersStarted_ = 0;
+    // Last, so that it goes before everything it reads of the main window.
+    std::unique_ptr<update::TMainVantor> wizard_;
 };
 
 }  // namespace app
