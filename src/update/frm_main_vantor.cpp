@@ -78,6 +78,7 @@ TMainVantor::TMainVantor(ui::Backend& backend, app::TZerfinMain& main, std::vect
       main_(main),
       arguments_(std::move(arguments)) {
     DesignDialog(*this, "", ui::BorderStyle::Single, 0, ui::FormPosition::ScreenCenter, 497, 360);
+    SetLeadsUser(true);
     SetFont(WizardFont());
 
     panLogo.SetBounds({0, 0, 137, 313});
@@ -110,6 +111,8 @@ TMainVantor::TMainVantor(ui::Backend& backend, app::TZerfinMain& main, std::vect
     Design(btnNext, {315, 325, 75, 23}, En(TextId::WizardNextDesign), WizardFont());
     Design(btnCancel, {405, 325, 75, 23}, En(TextId::WizardCancel), WizardFont());
 
+    // Enter moves on, as in any wizard.
+    btnNext.SetDefault(true);
     btnNext.OnClick = [this] { btnNextClick(); };
     btnBack.OnClick = [this] { btnBackClick(); };
     btnCancel.OnClick = [this] { btnCancelClick(); };

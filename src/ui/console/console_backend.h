@@ -7,6 +7,10 @@
 // With no terminal attached every window is answered at once with its default: a box's first
 // button, a form's default button (else its first). A form that stays open after that press (a
 // "now" button whose restart is under way) is closed as WM_CLOSE would close it.
+//
+// A modeless form that leads its user (a wizard) is offered whenever nothing else waits: its
+// page is printed again when it changes, and with no terminal its default button is pressed.
+// While it offers no button (a page that waits for work to finish) the timers run.
 
 #include <ostream>
 #include <string>
@@ -23,6 +27,7 @@ public:
 
 protected:
     void Interact(Window& window) override;
+    bool InteractIdle() override;
     void Opened(Window& window) override;
     void Closed(Window& window) override;
     void Popped(PopupNotice& notice) override;
@@ -38,6 +43,9 @@ private:
     void AnswerByDefault(Window& window, const std::vector<Choice>& choices);
     void Take(Window& window, const Choice& choice);
     void CloseByUser(Window& window);
+    std::string ShowingLabels(const Form& form);
+
+    std::string shownStep_;  // the leading form's labels as last printed
     void PrintText(const std::string& text);
 
     std::ostream& out_;
