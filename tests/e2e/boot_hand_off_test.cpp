@@ -162,17 +162,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FamilyCase{"Windows7X64", "win7-x64", "", 9, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A run on the default machine (32-bit Windows 7) with the hand-off and only the flasher it needs.
+void PackWindows7Flasher(RunHarness& run, bootflash::BootTimeHandOff& handOff) {
+    run.bootTimeHandOff = &handOff;
+    pack::Manifest manifest = run.StandardManifest(Options({}));
+    manifest.flags = 0x08;
+    manifest.executables.push_back({.index = 8, .path = run.WriteImage("flasher", ProgramBytes(8))});
+    run.Pack(manifest);
+}
+
 // The boot list: created with the system's disk check when missing, and never given our entry twice.
 TEST_F(HandOff, BootListIsCreatedWhenMissingAndGetsOurEntryOnce) {
     for (const bool present : {false, true}) {
         SCOPED_TRACE(present ? "entry already there" : "no list yet");
         RunHarness run;
         bootflash::BootTimeHandOff handOff;
-        run.bootTimeHandOff = &handOff;
-        pack::Manifest manifest = run.StandardManifest(Options({}));
-        manifest.flags = 0x08;
-        manifest.executables.push_back({.index = 8, .path = run.WriteImage("flasher", ProgramBytes(8))});
-        run.Pack(manifest);
+        PackWindows7Flasher(run, handOff);
         run.Machine(std::string("[machine]\nstorage_bus = no\n[registry HKLM\\") + kSessionManager + "]\n" +
                     (present ? "BootExecute = multi:ntkorvet fw.BIN|autocheck autochk *\n" : "Other = dword:1\n"));
         run.User().Press("OK");
@@ -195,11 +200,7 @@ TEST_F(HandOff, TestProgramOnlyFromTheProgramFolder) {
         SCOPED_TRACE(there ? "beside the program" : "missing");
         RunHarness run;
         bootflash::BootTimeHandOff handOff;
-        run.bootTimeHandOff = &handOff;
-        pack::Manifest manifest = run.StandardManifest(Options({}));
-        manifest.flags = 0x08;
-        manifest.executables.push_back({.index = 8, .path = run.WriteImage("flasher", ProgramBytes(8))});
-        run.Pack(manifest);
+        PackWindows7Flasher(run, handOff);
         run.Machine(std::string("[machine]\nstorage_bus = no\nprogram_directory = D:\\Tools\\Zerfin\n") +
                     (there ? "[file D:\\Tools\\Zerfin\\testprog.exe]\ntext = MZ\n" : "") + "[registry HKLM\\" +
                     kSessionManager + "]\n");
