@@ -85,9 +85,10 @@ TMainVantor::TMainVantor(ui::Backend& backend, app::TZerfinMain& main, std::vect
     panLogo.SetColor(ui::kWhite);
     panLogo.SetBeveled(false);
     ui::Image* logos[] = {&imgLogo1, &imgLogo2, &imgLogo3};
+    const char* const pictures[] = {"VantorLogo1", "VantorLogo2", "VantorLogo3"};
     for (int n = 0; n < 3; ++n) {
         logos[n]->SetBounds({8, 8 + n * 100, 120, 96});
-        logos[n]->SetPicture("VantorLogo" + std::to_string(n + 1));
+        logos[n]->SetPicture(pictures[n]);
     }
     Design(lblMessage, {kMessageLeft, kMessageTop, 0, 0}, "", WizardFont());
     Design(lblVersion, {kMessageLeft, 290, 0, 0}, En(TextId::WizardVersion), WizardFont());
