@@ -179,6 +179,9 @@ bool SimSystemInfo::WindowsDirectory(std::string& path) { return Text(state_.win
 bool SimSystemInfo::SystemDirectory(std::string& path) { return Text(state_.systemDirectory, path); }
 bool SimSystemInfo::TempDirectory(std::string& path) { return Text(state_.tempDirectory, path); }
 bool SimSystemInfo::ProgramDirectory(std::string& path) { return Text(state_.programDirectory, path); }
+bool SimSystemInfo::ProgramPath(std::string& path) {
+    return Text(state_.programDirectory + "\\" + state_.programFile, path);
+}
 bool SimSystemInfo::ComputerName(std::string& name) { return Text(state_.computerName, name); }
 
 bool SimSystemInfo::ExecuteShell(const std::string& verb, const std::string& file, const std::string& parameters,

@@ -30,6 +30,7 @@ public:
     bool SystemDirectory(std::string& path) override;
     bool TempDirectory(std::string& path) override;
     bool ProgramDirectory(std::string& path) override;
+    bool ProgramPath(std::string& path) override;
     bool ComputerName(std::string& name) override;
     bool ExecuteShell(const std::string& verb, const std::string& file, const std::string& parameters,
                       const std::string& directory, bool show) override;

@@ -49,6 +49,7 @@ struct SystemState {
     std::string systemDirectory = "C:\\WINDOWS\\system32";
     std::string tempDirectory = "C:\\TEMP\\";
     std::string programDirectory = "C:\\Zerfin";
+    std::string programFile = "zerfin.exe";  // the executable's name in programDirectory
     std::string computerName = "ZERFIN-PC";
 
     bool shellSucceeds = true;

@@ -9,6 +9,7 @@
 // from "advapi32.dll". A missing one makes its query answer the safe default at once.
 
 #include <cstdint>
+#include <string>
 
 #include "os/dynamic_library.h"
 #include "os/registry.h"
@@ -18,6 +19,12 @@
 #ifdef ExitWindows
 #undef ExitWindows
 #endif
+
+namespace bootflash {
+struct BootExecutableTable;
+class InstallJournal;
+enum class BootExecuteStatus : std::uint8_t;
+}  // namespace bootflash
 
 namespace app {
 
@@ -90,6 +97,14 @@ public:
     bool ExitWindows(std::uint32_t flags);
     bool Reboot();    // EWX_REBOOT | EWX_FORCE = 6
     bool Shutdown();  // EWX_SHUTDOWN | EWX_FORCE = 5
+
+    // Writes the native program for this Windows family and bitness from `table` into the system
+    // directory as `flasherName` (without its ".EXE" part) + ".exe" and adds "name argument" to the
+    // Session Manager's "BootExecute" list, keeping every entry it has. What it writes goes
+    // through `journal`, so that the caller can undo it. Defined in bootflash/boot_execute.cpp.
+    bootflash::BootExecuteStatus InstallBootExecute(const bootflash::BootExecutableTable* table,
+                                                    const std::string& flasherName, const std::string& argument,
+                                                    bootflash::InstallJournal& journal);
 
 private:
     std::uint16_t ProcessorArchitecture();

@@ -322,6 +322,10 @@ constexpr std::array kTable = {
             "1.Unable to detect any drive, flash will be continued at next boot\n"
             "2.System must be completed off, please turn power on manually\n",
             nullptr, nullptr},
+    TextRow{T::BootFallbackFailed,
+            "1.Unable to detect any drive, flash can NOT be continued at next boot\n"
+            "2.Nothing has been changed on this system\n",
+            nullptr, nullptr},
 };
 
 static_assert(kTable.size() == static_cast<std::size_t>(TextId::Count_), "one row per text id");

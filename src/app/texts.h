@@ -193,6 +193,7 @@ enum class TextId : std::uint16_t {
 
     // Boot-time hand-off.
     BootFallbackNotice,
+    BootFallbackFailed,
 
     Count_,
 };

@@ -7,6 +7,7 @@
 #include "drives/drive_backend.h"
 #include "drives/drive_list.h"
 #include "drives/matching_rules.h"
+#include "update/frm_main_vantor.h"
 
 namespace app {
 namespace {
@@ -122,6 +123,7 @@ void TZerfinMain::DesignForm() {
     cmdClose.OnClick = [this] { cmdCloseClick(); };
     OnClose = [this] { cmdCloseClick(); };
     OnShow = [this] { FormShow(); };
+    OnPaint = [this] { FormPaint(); };
     tmr.OnTimer = [this] { tmrTimer(); };
 }
 

@@ -44,6 +44,9 @@ class Parser;
 namespace lowlevel {
 class MtkDriver;
 }
+namespace update {
+class TMainVantor;
+}
 namespace drives {
 class DriveBackend;
 class DriveList;
@@ -103,6 +106,9 @@ public:
     void FormCreate();
     void FormShow();
     void FormDestroy();
+    // Edition 2: the first paint hides the main window and shows the wizard that drives it
+    // (update/zerfin_main_wizard.cpp).
+    void FormPaint();
     void cmdCloseClick();
     void cmdUpdateClick();
     void cboDrivesChange();
@@ -134,11 +140,20 @@ public:
     // second copy).
     bool ShowMainForm() const { return showMainForm_; }
     const std::string& ApplicationTitle() const { return applicationTitle_; }
+    // The command line without the program name.
+    const std::vector<std::string>& Arguments() const { return arguments_; }
+    // The wizard of edition 2 once the first paint has shown it; null before and in other editions.
+    update::TMainVantor* Wizard() { return wizard_.get(); }
 
     FlashOptions& Options() { return options_; }
     const FlashOptions& Options() const { return options_; }
     Language UiLanguage() const { return LanguageOf(options_.Language); }
     ConfigBlock& Block() { return regions_.Config; }
+    ExecutableArea& Executables() { return regions_.Executables; }
+    // Deciphers image slot n in place, once in a run; false when its blocks lie outside the area.
+    bool DecipherImageSlot(int slot) {
+        return DecipherImage(regions_.Config, regions_.Executables, slot, options_, decipherState_);
+    }
     MessagePresenter& Messages() { return messages_; }
     ui::AutoCloser& Closer() { return closer_; }
     OSInfo& OsInfo() { return osInfo_; }
@@ -181,6 +196,7 @@ private:
     bool ListDrives();
     bool PrepareForUpdate();
     bool ShowNotice();
+    bool WizardCheckRun() const;
     void AutomaticStart();
     void ReportDeviceInitFailed();
     void ReportAccessDenied();
@@ -253,6 +269,8 @@ private:
     bool destroying_ = false;
     bool choiceSetExitCode_ = false;  // choosing the drives turned one away with an exit code
     int workersStarted_ = 0;
+    // Last, so that it goes before everything it reads of the main window.
+    std::unique_ptr<update::TMainVantor> wizard_;
 };
 
 }  // namespace app

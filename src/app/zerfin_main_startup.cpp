@@ -263,6 +263,9 @@ bool TZerfinMain::ListDrives() {
         return false;
     }
     if (driveList_->MatchedDriveCount() > 0) return true;
+    // The wizard's check after the restart looks at a drive that has its new firmware by now and
+    // so no longer matches: the wizard reports on it instead of the no-match report.
+    if (WizardCheckRun()) return true;
     drives::NoMatchReport report{.options = options_,
                                  .modelText = FieldText(Block().ModelText),
                                  .log = runLog_,

@@ -102,6 +102,14 @@ void DriveList::ShowRefused(const std::string& status) {
     SetTextColour(controls_.lblUpdateMsg, ui::kMaroon);
 }
 
+bool DriveList::RevisionOfLine(int line, std::string& revision) {
+    if (line < 0 || static_cast<std::size_t>(line) >= driveMap_.size()) return false;
+    const atapi::DriveInfo* drive = backend_.DriveByEntry(driveMap_[static_cast<std::size_t>(line)]);
+    if (drive == nullptr) return false;
+    revision.assign(drive->revision, ::strnlen(drive->revision, sizeof drive->revision));
+    return true;
+}
+
 void DriveList::cboDrivesChange() {
     const int line = controls_.cboDrives.ItemIndex();
     if (line < 0 || static_cast<std::size_t>(line) >= driveMap_.size()) return;

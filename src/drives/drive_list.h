@@ -64,6 +64,9 @@ public:
     const std::vector<std::uint32_t>& driveMap() const { return driveMap_; }
     // Every listed line followed by "\n", in list order.
     const std::string& detectedDrivesText() const { return detectedDrivesText_; }
+    // The revision the drive of a line reports (as the revision label shows it); false when the
+    // line or its drive does not exist.
+    bool RevisionOfLine(int line, std::string& revision);
 
 private:
     std::string FormatLine(int ordinal, const atapi::DriveInfo& drive);

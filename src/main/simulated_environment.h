@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/environment.h"
+#include "bootflash/boot_hand_off.h"
 #include "os/aspi.h"
 #include "os/collation.h"
 #include "sim/machine.h"
@@ -40,6 +41,7 @@ public:
             .collation = collation_,
             .localDateTime = [this] { return machine_.LocalDateTimeText(); },
             .bringFirstCopyForward = [this](const std::string& title) { broughtForward.push_back(title); },
+            .bootTimeHandOff = &bootTimeHandOff_,
             .updateGuard = &machine_.UpdateGuard(),
             .services = &machine_.Services(),
             .devices = &machine_.kernelDriver(),
@@ -59,6 +61,7 @@ private:
     os::Files* files_ = nullptr;
     NoAspiLibrary aspi_;
     os::FixedCollation collation_;
+    bootflash::BootTimeHandOff bootTimeHandOff_;
 };
 
 }  // namespace simulated

@@ -13,6 +13,7 @@
 #include "app/environment.h"
 #include "app/zerfin_main.h"
 #include "main/embedded_regions.h"
+#include "bootflash/boot_hand_off.h"
 #include "lowlevel/device_manager_service.h"
 #include "main/win32_entry.h"
 #include "os/aspi.h"
@@ -60,6 +61,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                                         os::SystemDeviceInstaller(), os::SystemStorage(), os::SystemRegistry(),
                                         [&backend] { backend.ProcessMessages(); }},
             os::SystemClock());
+        bootflash::BootTimeHandOff bootTimeHandOff;
         const app::Environment environment{
             .clock = os::SystemClock(),
             .files = os::SystemFiles(),
@@ -72,6 +74,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
             .localDateTime = [] { return os::LocalDateTimeText(); },
             .bringFirstCopyForward = entry::BringWindowForward,
             .deviceManager = &deviceManager,
+            .bootTimeHandOff = &bootTimeHandOff,
             .updateGuard = &updateGuard,
             .services = &os::SystemServices(),
             .devices = &os::SystemDeviceChannel(),

@@ -128,6 +128,9 @@ public:
     virtual bool SystemDirectory(std::string& path) = 0;
     virtual bool TempDirectory(std::string& path) = 0;
     virtual bool ProgramDirectory(std::string& path) = 0;
+    // The full path of the running executable (GetModuleFileName of the process), as the system
+    // reports it. False when the system cannot tell; `path` is then unchanged.
+    virtual bool ProgramPath(std::string& path) { (void)path; return false; }
 
     // GetComputerName. False when the system cannot tell; `name` is then unchanged.
     virtual bool ComputerName(std::string& name) = 0;

@@ -79,6 +79,11 @@ public:
     bool Visible() const { return visible_; }
     bool Modal() const { return modal_; }
 
+    // A modeless form that leads its user step by step (a wizard): back-ends that answer for the
+    // user act on it whenever the message loop has nothing else to do.
+    bool LeadsUser() const { return leadsUser_; }
+    void SetLeadsUser(bool on) { leadsUser_ = on; }
+
     ModalResult GetModalResult() const { return modalResult_; }
     void SetModalResult(ModalResult result) { modalResult_ = result; }
 
@@ -136,6 +141,7 @@ private:
     bool topmost_ = false;
     bool visible_ = false;
     bool modal_ = false;
+    bool leadsUser_ = false;
     ModalResult modalResult_ = ModalResult::None;
     std::vector<Control*> controls_;
     std::vector<Timer*> timers_;

@@ -87,6 +87,8 @@ void ModelBackend::ShowModeless(Form& form) {
     open_.push_back(window.get());
     Opened(*window);
     modeless_.push_back(std::move(window));
+    // A window is painted once it shows; the handler may hide it again.
+    if (form.OnPaint) form.OnPaint();
 }
 
 void ModelBackend::HideForm(Form& form) {

@@ -12,6 +12,7 @@ target_sources(zerfin_core PRIVATE
   update/frm_warning.cpp
   update/frm_short_msg.cpp
   update/frm_web_silent.cpp
+  update/frm_main_vantor.cpp
 )
 # The update command, the drive preparation and the completion of the main window.
 target_sources(zerfin_core PRIVATE
@@ -19,4 +20,5 @@ target_sources(zerfin_core PRIVATE
   update/drive_preparation.cpp
   update/zerfin_main_completion.cpp
   update/zerfin_main_kernel_driver.cpp
+  update/zerfin_main_wizard.cpp
 )

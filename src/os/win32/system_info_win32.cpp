@@ -186,6 +186,10 @@ public:
         return true;
     }
 
+    bool ProgramPath(std::string& path) override {
+        return WideText([](wchar_t* b, DWORD n) { return GetModuleFileNameW(nullptr, b, n); }, path);
+    }
+
     bool ComputerName(std::string& name) override {
         wchar_t buffer[MAX_COMPUTERNAME_LENGTH + 1];
         DWORD length = MAX_COMPUTERNAME_LENGTH + 1;

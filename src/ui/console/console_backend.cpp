@@ -55,12 +55,44 @@ std::vector<ConsoleBackend::Choice> ConsoleBackend::ChoicesOf(Window& window) {
     return choices;
 }
 
+std::string ConsoleBackend::ShowingLabels(const Form& form) {
+    std::string text;
+    for (const Control* control : form.Controls()) {
+        const auto* label = dynamic_cast<const Label*>(control);
+        if (label != nullptr && label->Showing() && !label->Caption().empty()) text += StripAccelerators(label->Caption()) + "\n";
+    }
+    return text;
+}
+
+bool ConsoleBackend::InteractIdle() {
+    if (OpenWindows().empty()) return false;
+    Window& window = *OpenWindows().back();
+    if (window.form == nullptr || window.modal || !window.form->LeadsUser()) return false;
+    const std::vector<Choice> choices = ChoicesOf(window);
+    const std::string step = ShowingLabels(*window.form);
+    if (step != shownStep_) {
+        shownStep_ = step;
+        out_ << "=== " << window.form->Caption() << " (" << window.form->ClassName() << ") ===\n";
+        PrintText(step.empty() ? step : step.substr(0, step.size() - 1));
+        out_.flush();
+    }
+    if (choices.empty()) return false;
+    if (!interactive_) {
+        out_ << "  (no terminal: " << choices.front().label << ")\n";
+        Take(window, choices.front());
+        return true;
+    }
+    Interact(window);
+    return true;
+}
+
 void ConsoleBackend::Opened(Window& window) {
     if (window.box != nullptr) {
         out_ << "=== " << window.box->caption << " ===\n";
         PrintText(window.box->text);
         return;
     }
+    if (window.form->LeadsUser()) shownStep_ = ShowingLabels(*window.form);
     out_ << "=== " << window.form->Caption() << " (" << window.form->ClassName() << ") ===\n";
     for (const Control* control : window.form->Controls()) {
         const auto* label = dynamic_cast<const Label*>(control);

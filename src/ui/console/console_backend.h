@@ -13,6 +13,9 @@
 // are offered as above, except that an empty line presses nothing. With no terminal (or when the
 // terminal's input ends) it is closed, never pressed: nobody is there to agree to what its
 // buttons start.
+// A modeless form that leads its user (a wizard) is offered whenever nothing else waits: its
+// page is printed again when it changes, and with no terminal its default button is pressed.
+// While it offers no button (a page that waits for work to finish) the timers run.
 
 #include <ostream>
 #include <string>
@@ -45,6 +48,9 @@ private:
     void AnswerByDefault(Window& window, const std::vector<Choice>& choices);
     void Take(Window& window, const Choice& choice);
     void CloseByUser(Window& window);
+    std::string ShowingLabels(const Form& form);
+
+    std::string shownStep_;  // the leading form's labels as last printed
     void PrintText(const std::string& text);
     bool SelectLine(Window& window, const std::string& answer);
     // Waits for the user's answer to `window` and carries it out. True when the wait ended

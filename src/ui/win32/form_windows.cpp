@@ -477,6 +477,15 @@ LRESULT Win32Backend::FormMessage(FormWindow& window, UINT message, WPARAM wPara
         case WM_DPICHANGED:
             Guard([&] { DpiChanged(window, LOWORD(wParam), reinterpret_cast<const RECT*>(lParam)); });
             return 0;
+        case WM_PAINT: {
+            // The controls draw themselves; the form's own paint handler runs after each paint
+            // (the wizard edition hides the main window from there).
+            PAINTSTRUCT paint;
+            BeginPaint(hwnd, &paint);
+            EndPaint(hwnd, &paint);
+            if (form.OnPaint) Guard([&form] { form.OnPaint(); });
+            return 0;
+        }
         case WM_SETCURSOR:
             if (form.GetCursor() == Cursor::HourGlass && LOWORD(lParam) == HTCLIENT) {
                 SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));

@@ -82,6 +82,11 @@ TEST(Win32SystemInfo, DirectoriesNameAndPower) {
     EXPECT_NE(windows.back(), '\\');
     EXPECT_EQ(temp.back(), '\\');
     EXPECT_FALSE(program.empty());
+    // The executable's own path: in the program's folder, named like the test executable.
+    std::string executable;
+    ASSERT_TRUE(system.ProgramPath(executable));
+    EXPECT_EQ(executable.rfind(program + "\\", 0), 0u) << executable << " in " << program;
+    EXPECT_NE(executable.find("update_os_win32_test"), std::string::npos) << executable;
     EXPECT_FALSE(computer.empty());
     os::PowerStatus power;
     if (system.ReadPowerStatus(power)) {
