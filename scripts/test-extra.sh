@@ -26,7 +26,7 @@ for test in "${tsan_tests[@]}"; do
   "$binary" --gtest_filter="$filter" --gtest_brief=1 || status=1
 done
 
-fuzzers=(config_block_fuzz command_line_fuzz manifest_fuzz scenario_fuzz)
+fuzzers=(config_block_fuzz command_line_fuzz manifest_fuzz scenario_fuzz drive_reply_fuzz)
 echo "=== fuzz: configure and build (${fuzzers[*]})"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target "${fuzzers[@]}"
