@@ -66,15 +66,15 @@ TEST(SameRevision, AskedInManualModeAndDeclined) {
 // question keeps both buttons and Yes goes on with the update.
 TEST(SameRevision, AskedInManualModeWithAutomaticClosingAndConfirmed) {
     RunHarness run;
-    run.Pack(UpToRevision106(run, {{16, '1'}, {25, '1'}}, 0));
+    run.Pack(UpToRevision106(run, {{16, '1'}, {25, '1'}, {8, '1'}}, 0));  // and ExitAfterUpdate
     run.Machine(RunHarness::ModelDrive('E', "1.06"));
     run.User().Press("cmdUpdate");
     run.User().Look([](ui::Form* form) {
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(form->ClassName(), "TShowMsg");
     });
-    run.User().Press("cmdYes");
-    run.RunProgram({"/LOG"});
+    run.User().Press("cmdYes");  // the success message then closes itself, and so does the run
+    EXPECT_EQ(run.RunProgram({"/LOG"}), 0) << run.Transcript();
     const std::vector<std::string> codes = run.Codes();
     EXPECT_NE(std::find(codes.begin(), codes.end(), "SMF=1"), codes.end()) << run.Transcript();
     EXPECT_GT(run.Drive('E').Record().commits, 0u) << run.Transcript();
@@ -161,7 +161,9 @@ TEST(RestartEditions, EndWith3010AndTheRebootDialog) {
                                          [](const auto& shown) { return shown.formClass == "TReboot"; });
         ASSERT_NE(reboot, run.Shown().end()) << run.Transcript();
         EXPECT_EQ(reboot->closedByProgram, c.autoClose);
-        if (c.autoClose) EXPECT_EQ(reboot->OpenForMs(), 3000u);
+        if (c.autoClose) {
+            EXPECT_EQ(reboot->OpenForMs(), 3000u);
+        }
         const auto& requests = run.machine_.systemState().exitRequests;
         EXPECT_EQ(requests, c.restarted ? std::vector<std::uint32_t>{6} : std::vector<std::uint32_t>{});
         EXPECT_NE(run.Log().find(">>> INFO END [ERRLEVEL=3010]<<< "), std::string::npos);

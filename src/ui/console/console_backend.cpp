@@ -64,7 +64,8 @@ std::string ConsoleBackend::ShowingLabels(const Form& form) {
     return text;
 }
 
-bool ConsoleBackend::InteractIdle() {
+// A leading form (a wizard) on top: its page is printed when it changes, and its buttons offered.
+bool ConsoleBackend::InteractLeadingForm() {
     if (OpenWindows().empty()) return false;
     Window& window = *OpenWindows().back();
     if (window.form == nullptr || window.modal || !window.form->LeadsUser()) return false;
@@ -148,6 +149,7 @@ void ConsoleBackend::AnswerByDefault(Window& window, const std::vector<Choice>& 
 }
 
 bool ConsoleBackend::InteractIdle() {
+    if (InteractLeadingForm()) return true;
     Window* waiting = nullptr;
     for (Window* window : OpenWindows()) {
         if (window->modal || window->form == nullptr || !window->form->Visible()) continue;
@@ -225,9 +227,10 @@ bool ConsoleBackend::ReadAndTake(Window& window, const std::vector<Choice>& choi
         case TerminalInput::Read::Line: break;
     }
     if (line.empty()) {
-        // Enter presses a box's or dialog's default button; on a window that is not modal (the
-        // main window, whose default starts an update) it does nothing.
-        if (window.modal && !choices.empty()) Take(window, choices.front());
+        // Enter presses a box's, dialog's or wizard page's default button; on any other window
+        // that is not modal (the main window, whose default starts an update) it does nothing.
+        const bool leads = window.form != nullptr && window.form->LeadsUser();
+        if ((window.modal || leads) && !choices.empty()) Take(window, choices.front());
         return false;
     }
     const std::string answer = Lower(line);

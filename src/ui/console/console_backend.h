@@ -49,6 +49,7 @@ private:
     void Take(Window& window, const Choice& choice);
     void CloseByUser(Window& window);
     std::string ShowingLabels(const Form& form);
+    bool InteractLeadingForm();
 
     std::string shownStep_;  // the leading form's labels as last printed
     void PrintText(const std::string& text);
