@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: natively with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the Windows leg this machine can run (scripts/windows-leg.sh):
+# UndefinedBehaviorSanitizer, the reliability guards (ThreadSanitizer over the flash worker and the
+# end-to-end tests, a short run of every fuzz target: scripts/test-extra.sh), then the Windows leg
+# this machine can run (scripts/windows-leg.sh):
 #   win32  the shipped 32-bit build and its tests under 32-bit Wine;
 #   win64  the 64-bit test build and its tests under 64-bit Wine, after a compile-only build of
 #          the shipped 32-bit programs (their layout checks hold at compile time).
@@ -14,7 +16,7 @@ echo "=== $leg_line"
 
 # A compiler cache shared by every clone of this tree on the machine; paths below the tree are
 # hashed relative to it.
-export CCACHE_BASEDIR=$PWD
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 status=0
 started=$SECONDS
@@ -34,6 +36,8 @@ run_tests() {  # preset
 
 build linux-asan
 run_tests linux-asan
+echo "=== tsan and fuzz: scripts/test-extra.sh"
+scripts/test-extra.sh 20 || status=1
 
 case "$WINDOWS_LEG" in
   win32)
