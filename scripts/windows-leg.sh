@@ -14,8 +14,8 @@ probe_32bit_program() {
   dir=$(mktemp -d)
   printf '.globl _start\n_start:\n movl $1, %%eax\n xorl %%ebx, %%ebx\n int $0x80\n' >"$dir/probe.s"
   if as --32 -o "$dir/probe.o" "$dir/probe.s" 2>/dev/null && ld -m elf_i386 -o "$dir/probe" "$dir/probe.o" 2>/dev/null; then
-    "$dir/probe" >/dev/null 2>&1
-    local status=$?
+    local status=0
+    "$dir/probe" >/dev/null 2>&1 || status=$?
     rm -rf "$dir"
     return $status
   fi
@@ -32,13 +32,13 @@ choose_windows_leg() {
     esac
     return 0
   fi
-  local status
+  # The probe is expected to fail on some machines: its status is kept, never fatal to a
+  # caller running with `set -e`.
+  local status=0
   if [ -n "${ZERFIN_PROBE_32BIT:-}" ]; then
-    "$ZERFIN_PROBE_32BIT" >/dev/null 2>&1
-    status=$?
+    "$ZERFIN_PROBE_32BIT" >/dev/null 2>&1 || status=$?
   else
-    probe_32bit_program
-    status=$?
+    probe_32bit_program || status=$?
   fi
   if [ "$status" -eq 0 ]; then
     WINDOWS_LEG=win32

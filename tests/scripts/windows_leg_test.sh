@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The choice of the Windows test leg: the probe's verdict picks win32 or win64, the override
 # skips the probe, a wrong override is refused, and the built-in probe agrees with the kernel.
-set -u
+# Runs with `set -e`, as the scripts that source the choice do: a failing probe must not end them.
+set -eu
 root=$1
 . "$root/scripts/windows-leg.sh"
 failures=0
@@ -17,7 +18,7 @@ case "$WINDOWS_LEG_REASON" in *"cannot run 32-bit"*) ;; *) echo "FAILED: reason 
 ZERFIN_PROBE_32BIT=/nonexistent/loader choose_windows_leg; expect "a probe that is missing" win64
 ZERFIN_WINDOWS_LEG=win32 ZERFIN_PROBE_32BIT=false choose_windows_leg; expect "override win32" win32
 ZERFIN_WINDOWS_LEG=win64 ZERFIN_PROBE_32BIT=true choose_windows_leg; expect "override win64" win64
-if ZERFIN_WINDOWS_LEG=win16 choose_windows_leg 2>/dev/null; then
+if (ZERFIN_WINDOWS_LEG=win16 choose_windows_leg 2>/dev/null); then
   echo "FAILED: override win16 accepted"; failures=$((failures + 1))
 else echo "ok: override win16 refused"; fi
 
