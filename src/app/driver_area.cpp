@@ -7,12 +7,6 @@ namespace app {
 
 constinit DriverArea g_DriverArea = ZERFIN_EMPTY_DRIVER_AREA;
 
-namespace {
-
-constinit const DriverArea kEmptyDriverArea = ZERFIN_EMPTY_DRIVER_AREA;
-
-}  // namespace
-
 std::span<const std::uint8_t> DriverImage(const DriverArea& area, bool ntFamily) {
     const TextField<11>& digits = ntFamily ? area.NtSize : area.VxdSize;
     std::uint64_t size = 0;
@@ -37,8 +31,6 @@ bool SetDriverImage(DriverArea& area, bool ntFamily, std::span<const std::uint8_
     field[10] = '\0';
     return true;
 }
-
-void FillEmptyDriverArea(DriverArea& area) { area = kEmptyDriverArea; }
 
 DriverArea& DriverAreaAt(std::span<std::uint8_t> bytes) { return *reinterpret_cast<DriverArea*>(bytes.data()); }
 

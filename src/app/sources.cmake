@@ -3,6 +3,7 @@ target_sources(zerfin_core PRIVATE
   app/config_decoder.cpp
   app/empty_regions.cpp
   app/driver_area.cpp
+  app/driver_area_empty.cpp
   app/packaging_scheme.cpp
   app/run_log.cpp
   app/texts.cpp
