@@ -169,8 +169,8 @@ atapi::AtapiEnvironment TZerfinMain::DriveEnvironment() {
             }};
 }
 
-// Steps 12 and 13. The port path has no drive access object in this build: its runs end as a
-// failed creation does, and so do kernel-driver runs whose driver is unavailable.
+// The drive access. The port path has no drive access object in this build: its runs end as
+// a failed creation does, and so do kernel-driver runs whose driver is unavailable.
 bool TZerfinMain::CreateDriveAccess() {
     if (options_.UseSerialFlash && !options_.UseMtkDriver) {
         update::TShortMsg wait(GetBackend(), this);

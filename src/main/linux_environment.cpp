@@ -35,26 +35,21 @@ app::Environment LinuxEnvironment::Environment() {
     };
 }
 
-UpdateInhibitor::UpdateInhibitor(ui::Backend& backend, os::posix::LoginManager* login, std::string missingReason)
-    : ui::Form(backend, "TUpdateInhibitor", "UpdateInhibitor"),
-      timer_(*this, "tmrInhibit", 200, true),
-      login_(login),
-      missingReason_(std::move(missingReason)) {
-    timer_.OnTimer = [this] { Watch(); };
+UpdateInhibitor::UpdateInhibitor(os::posix::LoginManager* login, std::string missingReason)
+    : login_(login), missingReason_(std::move(missingReason)) {}
+
+void UpdateInhibitor::Begin(const std::string& reason) {
+    if (begun_) return;
+    begun_ = true;
+    std::string failure = missingReason_;
+    if (login_ != nullptr) held_ = login_->Inhibit(kWhat, kWho, reason.c_str(), failure);
+    if (app::TZerfinMain* window = app::TZerfinMain::Instance(); window != nullptr)
+        window->LogLine(held_ ? "INHIBIT=1" : "INHIBIT=0 " + failure);
 }
 
-void UpdateInhibitor::Watch() {
-    app::TZerfinMain* window = app::TZerfinMain::Instance();
-    const bool running = window != nullptr && window->updateRunning;
-    if (running == running_) return;
-    running_ = running;
-    if (!running) {
-        held_.reset();
-        return;
-    }
-    std::string failure = missingReason_;
-    if (login_ != nullptr) held_ = login_->Inhibit(kWhat, kWho, kWhy, failure);
-    window->LogLine(held_ ? "INHIBIT=1" : "INHIBIT=0 " + failure);
+void UpdateInhibitor::End() {
+    held_.reset();
+    begun_ = false;
 }
 
 }  // namespace linuxhost

@@ -11,8 +11,7 @@
 #include "app/environment.h"
 #include "os/posix/login_manager.h"
 #include "os/posix/system_info_posix.h"
-#include "ui/form.h"
-#include "ui/timer.h"
+#include "os/update_guard.h"
 
 namespace linuxhost {
 
@@ -47,31 +46,28 @@ private:
     os::Files& files_;
 };
 
-// Keeps the machine from sleeping or shutting down while the main window's update runs: an
-// inhibitor lock of the login manager ("sleep:shutdown", "Drive firmware update in progress."),
-// taken when an update starts and released when it has ended. Without a login manager, or when
-// it refuses, the update goes on unprotected and the run log says so. The update flow is
-// watched on the user-interface thread several times a second; a worker starts writing only
-// seconds after the update began, so the lock is held before the first byte is written.
-class UpdateInhibitor final : public ui::Form {
+// Keeps the machine from sleeping or shutting down while firmware is written: an inhibitor lock
+// of the login manager ("sleep:shutdown", "Drive firmware update in progress."), taken when the
+// first flash worker starts and released when the last one has ended (the program's update guard).
+// Without a login manager, or when it refuses, the update goes on unprotected and the run log says
+// so.
+class UpdateInhibitor final : public os::UpdateGuard {
 public:
     static constexpr const char* kWhat = "sleep:shutdown";
     static constexpr const char* kWho = "zerfin";
-    static constexpr const char* kWhy = "Drive firmware update in progress.";
 
     // `login` may be null; `missingReason` says then why there is none.
-    UpdateInhibitor(ui::Backend& backend, os::posix::LoginManager* login, std::string missingReason);
+    UpdateInhibitor(os::posix::LoginManager* login, std::string missingReason);
 
-    // One look at the update flow (the timer's event).
-    void Watch();
+    void Begin(const std::string& reason) override;
+    void End() override;
     bool Held() const { return held_ != nullptr; }
 
 private:
-    ui::Timer timer_;
     os::posix::LoginManager* login_;
     std::string missingReason_;
     std::unique_ptr<os::posix::Inhibition> held_;
-    bool running_ = false;
+    bool begun_ = false;
 };
 
 }  // namespace linuxhost

@@ -43,8 +43,10 @@ int main(int argc, char** argv) {
         const std::unique_ptr<ui::console::TerminalInput> terminal = ui::console::StandardInput();
         ui::console::TerminalInput* input = SilentSwitch(arguments) ? &silent : terminal.get();
         ui::console::ConsoleBackend backend(os::SystemClock(), std::cout, *input);
-        linuxhost::UpdateInhibitor inhibitor(backend, login.get(), loginFailure);
-        return app::RunApplication(backend, environment.Environment(), g_EmbeddedRegions, arguments);
+        linuxhost::UpdateInhibitor inhibitor(login.get(), loginFailure);
+        app::Environment runEnvironment = environment.Environment();
+        runEnvironment.updateGuard = &inhibitor;
+        return app::RunApplication(backend, runEnvironment, g_EmbeddedRegions, arguments);
     } catch (const std::exception& failure) {
         std::cerr << "zerfin: the run stopped: " << failure.what() << "\n";
     } catch (...) {

@@ -11,7 +11,7 @@
 
 namespace app {
 
-// Step 12 on the kernel-driver path. False when the driver is unavailable (the program was packed
+// The drive access of the kernel-driver path. False when the driver is unavailable (the program was packed
 // without it, or it cannot be installed or opened): no drive can be reached, and the run ends as a
 // failed creation of the drive access does.
 bool TZerfinMain::CreateKernelDriverAccess() {
@@ -47,7 +47,7 @@ bool TZerfinMain::CreateKernelDriverAccess() {
     return true;
 }
 
-// Steps 6 to 12 for the selected position: its image, the flash parameters with the window's
+// The update of the selected position: its image, the flash parameters with the window's
 // progress and status callbacks, and the worker. The drive is reached through the driver alone:
 // there is no drive object to prepare or to read a boot version from.
 bool TZerfinMain::StartKernelDriverDrive() {

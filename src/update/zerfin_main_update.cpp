@@ -119,8 +119,8 @@ bool TZerfinMain::ChooseAllDrives() {
     return true;
 }
 
-// Step 2, update-all mode on the kernel-driver path: the first drive of the list that may receive
-// the firmware is the only one updated. False when the run ends.
+// Choosing the drive in update-all mode on the kernel-driver path: the first drive of the list
+// that may receive the firmware is the only one updated. False when the run ends.
 bool TZerfinMain::ChooseKernelDriverDrive() {
     cmdUpdate.SetEnabled(false);
     for (std::uint32_t entry : driveList_->driveMap()) {

@@ -63,8 +63,10 @@ struct LinuxRun : RunHarness {
                                           {.storage = simulatedDrives ? &machine_.Storage() : nullptr,
                                            .clock = &machine_.clock(),
                                            .files = &machine_.Files()});
-        linuxhost::UpdateInhibitor inhibitor(backend_, login, login == nullptr ? "built without libsystemd" : "");
-        exitCode_ = app::RunApplication(backend_, environment.Environment(), *regions_, std::move(arguments));
+        linuxhost::UpdateInhibitor inhibitor(login, login == nullptr ? "built without libsystemd" : "");
+        app::Environment runEnvironment = environment.Environment();
+        runEnvironment.updateGuard = &inhibitor;
+        exitCode_ = app::RunApplication(backend_, runEnvironment, *regions_, std::move(arguments));
         return exitCode_;
     }
 };

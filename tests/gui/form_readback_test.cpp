@@ -16,6 +16,7 @@
 #include "app/os_info.h"
 #include "os/win32/utf.h"
 #include "sim/system/sim_system.h"
+#include "tests/support/simulated_system.h"
 #include "sim/system/windows_versions.h"
 #include "ui/control.h"
 #include "ui/form.h"
@@ -111,7 +112,7 @@ int SessionDpi() {
     return dpi != nullptr ? std::atoi(dpi) : ui::win32::kDesignDpi;
 }
 
-class FormReadback : public ::testing::TestWithParam<int> {
+class FormReadback : public ::testing::TestWithParam<int>, protected testing_support::SimulatedSystem {
 protected:
     FormReadback() {
         sim::ApplyWindowsVersion(*sim::FindWindowsVersion("win7-sp1"), machine, libraries, registryState);
@@ -164,23 +165,16 @@ protected:
             if (kind == "TImage") continue;  // a picture draws no text
             auto font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
             ASSERT_NE(font, nullptr);
-            LOGFONTW spec{};
-            ASSERT_NE(GetObjectW(font, sizeof(spec), &spec), 0);
-            EXPECT_EQ(os::win32::Narrow(spec.lfFaceName), control->GetFont().name);
-            EXPECT_EQ(spec.lfCharSet, control->GetFont().charset);
-            EXPECT_EQ(spec.lfHeight, -MulDiv(control->GetFont().size, dpi, 72));
+            LOGFONTW logFont{};
+            ASSERT_NE(GetObjectW(font, sizeof(logFont), &logFont), 0);
+            EXPECT_EQ(os::win32::Narrow(logFont.lfFaceName), control->GetFont().name);
+            EXPECT_EQ(logFont.lfCharSet, control->GetFont().charset);
+            EXPECT_EQ(logFont.lfHeight, -MulDiv(control->GetFont().size, dpi, 72));
         }
     }
 
     ui::win32::Win32Backend backend{GetModuleHandleW(nullptr)};
     ui::Form owner{backend, "TZerfinMain", "ZerfinMain"};
-    sim::SystemState machine;
-    sim::LibraryState libraries;
-    sim::RegistryState registryState;
-    sim::SimSystemInfo systemInfo{machine};
-    sim::SimRegistry registry{registryState};
-    sim::SimLibraries loader{libraries};
-    app::SystemAccess system{systemInfo, registry, loader};
 };
 
 TEST_P(FormReadback, EveryFormsWindowsMatchTheModel) {

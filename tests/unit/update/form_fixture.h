@@ -11,6 +11,7 @@
 #include "app/os_info.h"
 #include "sim/fake_clock.h"
 #include "sim/system/sim_system.h"
+#include "tests/support/simulated_system.h"
 #include "sim/system/windows_versions.h"
 #include "ui/auto_close.h"
 #include "ui/control.h"
@@ -20,7 +21,7 @@
 
 namespace test {
 
-class FormTest : public ::testing::Test {
+class FormTest : public ::testing::Test, protected testing_support::SimulatedSystem {
 protected:
     FormTest() {
         sim::ApplyWindowsVersion(*sim::FindWindowsVersion("win7-sp1"), machine, libraries, registryState);
@@ -66,13 +67,6 @@ protected:
     ui::Timer tmrCloseMsg{mainWindow, "tmrCloseMsg", 0, false};
     ui::AutoCloser closer{tmrCloseMsg};
 
-    sim::SystemState machine;
-    sim::LibraryState libraries;
-    sim::RegistryState registryState;
-    sim::SimSystemInfo systemInfo{machine};
-    sim::SimRegistry registry{registryState};
-    sim::SimLibraries loader{libraries};
-    app::SystemAccess system{systemInfo, registry, loader};
 };
 
 }  // namespace test

@@ -6,11 +6,12 @@
 #include "app/preflight.h"
 #include "app/uninstall_entry.h"
 #include "sim/system/sim_system.h"
+#include "tests/support/simulated_system.h"
 #include "sim/system/windows_versions.h"
 
 namespace {
 
-class OsInfoTest : public ::testing::Test {
+class OsInfoTest : public ::testing::Test, protected testing_support::SimulatedSystem {
 protected:
     void Become(const char* version) {
         const sim::WindowsVersion* row = sim::FindWindowsVersion(version);
@@ -19,13 +20,6 @@ protected:
         machine.tokenGroups = sim::AdministratorTokenGroups();
     }
 
-    sim::SystemState machine;
-    sim::LibraryState libraries;
-    sim::RegistryState registryState;
-    sim::SimSystemInfo systemInfo{machine};
-    sim::SimRegistry registry{registryState};
-    sim::SimLibraries loader{libraries};
-    app::SystemAccess system{systemInfo, registry, loader};
 };
 
 TEST_F(OsInfoTest, VersionCodeOfEveryFamily) {
