@@ -12,9 +12,17 @@
 #include <array>
 #include <cstdint>
 
+#include "sim/fake_clock.h"
 #include "sim/spi_device.h"
 
 namespace sim {
+
+// The time one cycle takes: the controller's handling of the run command, and the bus clocking
+// each byte (10 MHz).
+struct FlashModeCycleTiming {
+    double perCycleSeconds = 20e-6;
+    double perByteSeconds = 0.8e-6;
+};
 
 class FlashModeBuffer {
 public:
@@ -39,6 +47,12 @@ public:
     std::uint16_t SendLength() const { return send_; }
     std::uint16_t ReceiveLength() const { return receive_; }
 
+    // With a clock set, every cycle moves it on by the time the cycle takes.
+    void SetClock(FakeClock* clock, FlashModeCycleTiming timing = FlashModeCycleTiming()) {
+        clock_ = clock;
+        timing_ = timing;
+    }
+
     // One chip-select cycle with the current lengths.
     void Run();
 
@@ -47,6 +61,8 @@ public:
 
 private:
     SpiDevice* chip_;
+    FakeClock* clock_ = nullptr;
+    FlashModeCycleTiming timing_;
     std::array<std::uint8_t, kSize> bytes_{};
     std::uint16_t send_ = 0;
     std::uint16_t receive_ = 0;
