@@ -12,7 +12,7 @@ constexpr std::uint32_t k64K = 64 * 1024;
 constexpr std::uint8_t kReadId = 0x90;         // address 0, then maker and device, alternating
 constexpr std::uint8_t kSignature = 0xAB;      // three dummy bytes, then the device byte
 constexpr std::uint8_t kJedecId = 0x9F;        // maker, memory type, capacity
-constexpr std::uint8_t kAtmelProductId = 0x15;  // maker, device
+constexpr std::uint8_t kAtmelProductId = 0x15;  // three dummy bytes, then maker and device
 
 SpiFlashConfig Sst(std::uint8_t maker, std::uint8_t device) {
     SpiFlashConfig config;
@@ -92,7 +92,7 @@ SpiFlashConfig SpiFlashModel(SpiFamily family, std::uint8_t maker, std::uint8_t 
             break;
         case SpiFamily::Atmel:
             config.name = "Atmel";
-            config.ids = {{kAtmelProductId, 0, {maker, device}}};
+            config.ids = {{kAtmelProductId, 3, {maker, device}}};
             config.erases = {{0x52, k32K}, {0x62, 0}};
             config.protectionMask = 0x0C;
             break;

@@ -19,7 +19,7 @@ enum class SpiFamily {
     Macronix,
     Spansion,
     St,          // answers only its electronic signature (0xAB) and the JEDEC identification
-    Atmel,       // answers 0x15 with maker and device; its own erase opcodes
+    Atmel,       // answers 0x15 with maker and device after three dummy bytes; its own erase opcodes
 };
 
 // A chip of `family` that answers identification with `maker` and `device`, of `size` bytes.

@@ -58,7 +58,7 @@ TEST_F(SpiFlashTest, IdentificationAnswersByOpcodeAfterTheAddressBytes) {
     EXPECT_EQ(Cycle({0xAB, 0, 0, 0}, 2), (Bytes{0x13, 0x13}));
 
     Make(sim::SpiFamily::Atmel, 0x1F, 0x63);
-    EXPECT_EQ(Cycle({0x15}, 2), (Bytes{0x1F, 0x63}));
+    EXPECT_EQ(Cycle({0x15, 0, 0, 0}, 2), (Bytes{0x1F, 0x63}));
 }
 
 TEST_F(SpiFlashTest, WriteEnableLatchGatesProgramAndDropsWhenTheProgramEnds) {
