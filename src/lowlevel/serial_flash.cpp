@@ -291,12 +291,17 @@ bool SerialFlash::Program() {
     return true;
 }
 
+// Puts the opcode of `command` and `address` in front of the command's data.
+void SerialFlash::PutCommand(SerialCommand command, std::uint32_t address) {
+    PrepareCommand(command);
+    link_.WriteBufferByte(0, state_.preparedOpcode);
+    PutAddress(address);
+}
+
 void SerialFlash::WriteBlockByPages(std::uint32_t address, const std::uint8_t* block) {
     WriteEnable();
     WaitStatus(kWriteEnabled);
-    PrepareCommand(SerialCommand::PageProgram);
-    link_.WriteBufferByte(0, state_.preparedOpcode);
-    PutAddress(address);
+    PutCommand(SerialCommand::PageProgram, address);
     for (std::uint16_t i = 0; i < state_.blockSize; ++i) link_.WriteBufferByte(kDataAt + i, block[i]);
     Send(static_cast<std::uint16_t>(kDataAt + state_.blockSize), 0);
     WaitStatus(kIdle);
@@ -306,9 +311,7 @@ void SerialFlash::WriteBlockByPages(std::uint32_t address, const std::uint8_t* b
 void SerialFlash::WriteBlockByAai(std::uint32_t address, const std::uint8_t* block) {
     WriteEnable();
     WaitStatus(kWriteEnabled);
-    PrepareCommand(SerialCommand::AaiFirst);
-    link_.WriteBufferByte(0, state_.preparedOpcode);
-    PutAddress(address);
+    PutCommand(SerialCommand::AaiFirst, address);
     link_.WriteBufferByte(kDataAt, block[0]);
     Send(kDataAt + 1, 0);
     PrepareCommand(SerialCommand::AaiNext);
@@ -323,9 +326,7 @@ void SerialFlash::WriteBlockByAai(std::uint32_t address, const std::uint8_t* blo
 
 // Reads the block at `address` back into the verify buffer; a fast read's dummy byte comes first.
 void SerialFlash::ReadBack(SerialCommand command, std::uint32_t address, std::uint16_t dummyBytes) {
-    PrepareCommand(command);
-    link_.WriteBufferByte(0, state_.preparedOpcode);
-    PutAddress(address);
+    PutCommand(command, address);
     const auto receive = static_cast<std::uint16_t>(state_.blockSize + (dummyBytes == 0 ? 0 : kDataAt));
     Send(kDataAt, receive);
     for (std::uint16_t i = 0; i < state_.blockSize; ++i) {

@@ -76,6 +76,7 @@ private:
     // Prepares `command`, puts its opcode at position 0 and runs the transaction.
     bool SendCommand(SerialCommand command, std::uint16_t send, std::uint16_t receive);
     void PutAddress(std::uint32_t address);
+    void PutCommand(SerialCommand command, std::uint32_t address);
     bool WaitNotBusy();
     bool PollStatus(const std::function<bool(std::uint8_t)>& done, double limitSeconds);
     void SendStatusWrite(std::uint8_t value);

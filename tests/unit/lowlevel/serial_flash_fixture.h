@@ -1,8 +1,7 @@
 #pragma once
 // The serial-flash chip operations against a simulated chip on the drive controller's bus: the
-// controller's flash-mode buffer, a thin link from the engine's buffer operations to it (each
-// buffer access costs the time of one flash-mode exchange over port I/O), and a record of every
-// bus cycle the chip saw.
+// controller's flash-mode buffer, the link from the engine's buffer operations to it, and a
+// record of every bus cycle the chip saw.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include "sim/flash_mode_buffer.h"
 #include "sim/spi_flash.h"
 #include "sim/spi_flash_models.h"
+#include "support/flash_mode_buffer_link.h"
 
 namespace lowlevel::testing {
 
@@ -39,37 +39,6 @@ public:
     }
     sim::SpiDevice* chip = nullptr;
     std::vector<Bytes> cycles;
-};
-
-class BufferLink final : public FlashModeLink {
-public:
-    // A few port accesses and a wait for the ready status per exchange.
-    static constexpr double kExchangeSeconds = 6e-6;
-
-    BufferLink(sim::FlashModeBuffer& buffer, sim::FakeClock& clock) : buffer_(buffer), clock_(clock) {}
-
-    std::uint8_t ReadBufferByte(std::uint16_t index) override {
-        clock_.Advance(kExchangeSeconds);
-        return buffer_.ReadByte(index);
-    }
-    bool WriteBufferByte(std::uint16_t index, std::uint8_t value) override {
-        clock_.Advance(kExchangeSeconds);
-        buffer_.WriteByte(index, value);
-        return true;
-    }
-    bool SetTransferLengths(std::uint16_t receive, std::uint16_t send) override {
-        clock_.Advance(kExchangeSeconds);
-        buffer_.SetLengths(send, receive);
-        return true;
-    }
-    bool RunTransaction() override {
-        buffer_.Run();
-        return true;
-    }
-
-private:
-    sim::FlashModeBuffer& buffer_;
-    sim::FakeClock& clock_;
 };
 
 class SerialFlashFixture : public ::testing::Test {
@@ -108,7 +77,7 @@ protected:
     std::optional<sim::SpiFlash> chip;
     RecordingBus bus;
     sim::FlashModeBuffer buffer{&bus};
-    BufferLink link{buffer, clock};
+    ::support::FlashModeBufferLink link{buffer, clock};
     SerialFlashState state;
     SerialFlash flash{link, state, clock};
     std::vector<int> progress;
