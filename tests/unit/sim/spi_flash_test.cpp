@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/fake_clock.h"
+#include "sim/scenario_spi_flash.h"
 #include "sim/spi_flash_models.h"
 
 namespace {
@@ -222,6 +223,35 @@ TEST_F(SpiFlashTest, Faults) {
     clock.Advance(3600.0);
     EXPECT_EQ(Status(), 0x03);
     EXPECT_EQ(Read(0, 1), (Bytes{0xFF}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpiChipScenario, KeysMakeTheChipAndRefuseWhatIsNotOne) {
+    sim::SpiChipScenario chip;
+    std::string why;
+    const auto take = [&](const char* key, const char* value) { return sim::TakeSpiChipKey({key, value, 1}, chip, why); };
+    EXPECT_EQ(take("spi_chip", "sst"), sim::ScenarioKey::Taken);
+    EXPECT_EQ(take("spi_id", "BF 8E"), sim::ScenarioKey::Taken);
+    EXPECT_EQ(take("spi_size", "1M"), sim::ScenarioKey::Taken);
+    EXPECT_EQ(take("spi_stuck_address", "0x1234"), sim::ScenarioKey::Taken);
+    EXPECT_EQ(take("spi_erase_never_finishes", "yes"), sim::ScenarioKey::Taken);
+    EXPECT_EQ(take("vendor", "ZERFIN"), sim::ScenarioKey::NotMine);
+    EXPECT_EQ(take("spi_chip", "nor"), sim::ScenarioKey::Refused);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(take("spi_size", "1000"), sim::ScenarioKey::Refused);
+
+    const sim::SpiFlashConfig config = chip.Config();
+    EXPECT_EQ(config.size, 1024u * 1024);
+    EXPECT_EQ(config.aaiOpcodes, (std::vector<std::uint8_t>{0xAD}));
+    EXPECT_EQ(chip.faults.stuckAddress, 0x1234u);
+    EXPECT_TRUE(chip.faults.eraseNeverFinishes);
+
+    sim::SpiChipScenario winbond;
+    EXPECT_EQ(sim::TakeSpiChipKey({"spi_protected", "yes", 2}, winbond, why), sim::ScenarioKey::Taken);
+    EXPECT_EQ(winbond.Config().initialStatus, winbond.Config().protectionMask);
 }
 
 }  // namespace
