@@ -29,9 +29,13 @@ TEST(FlashModeBuffer, RunClocksOutTheSendBytesAndStoresTheAnswerRightAfterThem) 
     for (std::uint16_t i = 0; i < expected.size(); ++i) EXPECT_EQ(buffer.ReadByte(i), expected[i]) << i;
     EXPECT_EQ(buffer.Cycles(), 1u);
 
-    // The lengths stay for the next cycle.
+    // The lengths stay for the next cycle; with a clock, each cycle takes the controller's time.
+    sim::FakeClock clock;
+    buffer.SetClock(&clock);
     buffer.Run();
     EXPECT_EQ(chip.sent.size(), 2u);
+    const sim::FlashModeCycleTiming timing;
+    EXPECT_DOUBLE_EQ(clock.Seconds(), timing.perCycleSeconds + 7 * timing.perByteSeconds);
 }
 
 TEST(FlashModeBuffer, EdgesOfTheBufferAndAnEmptyBus) {
