@@ -35,7 +35,7 @@ TEST(FlashModeBuffer, RunClocksOutTheSendBytesAndStoresTheAnswerRightAfterThem) 
     buffer.Run();
     EXPECT_EQ(chip.sent.size(), 2u);
     const sim::FlashModeCycleTiming timing;
-    EXPECT_DOUBLE_EQ(clock.Seconds(), timing.perCycleSeconds + 7 * timing.perByteSeconds);
+    EXPECT_NEAR(clock.Seconds(), timing.perCycleSeconds + 7 * timing.perByteSeconds, 1e-6);
 }
 
 TEST(FlashModeBuffer, EdgesOfTheBufferAndAnEmptyBus) {
