@@ -13,6 +13,8 @@ constexpr std::uint8_t kBusyBit = 0x01;
 constexpr std::uint8_t kSstMaker = 0xBF;
 constexpr std::uint8_t kSectorEraseOpcode = 0xD8;
 constexpr std::uint32_t kSizeOfSizelessRow = 0x10000;
+// SST parts of this size program by words with AAI and are erased block by block.
+constexpr std::uint32_t kWordAaiChipSize = 2 * 1024 * 1024;
 constexpr std::uint16_t kDataAt = 4;                          // buffer position of the first data byte
 constexpr std::array<std::uint8_t, 4> kIdOpcodes = {0x90, 0xAB, 0x15, 0x9F};
 constexpr std::uint32_t kStatusPollMilliseconds = 1;
@@ -63,6 +65,10 @@ bool SerialFlash::PrepareCommand(SerialCommand command) {
             break;
         case SerialCommand::AaiFirst: opcode = IsAaiPair(0x8D) || IsAaiPair(0x8E) ? 0xAD : 0xAF; break;
         case SerialCommand::AaiNext: opcode = IsAaiPair(0x8E) ? 0xAD : 0xAF; break;
+        case SerialCommand::AaiWord:
+            if (!sst) return false;
+            opcode = 0xAD;
+            break;
     }
     state_.preparedOpcode = opcode;
     state_.opcodePrepared = true;
@@ -182,7 +188,11 @@ bool SerialFlash::Erase() {
             if (state_.chipType == SerialChipType::Sst) SendCommand(SerialCommand::EnableWriteStatus, 1, 0);
             SendStatusWrite(0);
             WaitStatus(kIdle);
-            ChipEraseTail();
+            if (ProgramsWords()) {
+                EraseSectors(state_.chipRow.size, state_.chipRow.blockSize, kSectorEraseOpcode);
+            } else {
+                ChipEraseTail();
+            }
             return true;
         case SerialChipType::Winbond:
         case SerialChipType::Pmc:
@@ -307,18 +317,25 @@ void SerialFlash::WriteBlockByPages(std::uint32_t address, const std::uint8_t* b
     WaitStatus(kIdle);
 }
 
-// One byte per command: the first carries the address, each following one only its byte.
+bool SerialFlash::ProgramsWords() const {
+    return state_.chipType == SerialChipType::Sst && state_.chipRow.size == kWordAaiChipSize;
+}
+
+// The first command carries the address, each following one only its data: a byte per command,
+// or a word on the 2 MiB SST parts.
 void SerialFlash::WriteBlockByAai(std::uint32_t address, const std::uint8_t* block) {
+    const bool words = ProgramsWords();
+    const std::uint16_t perCommand = words ? 2 : 1;
     WriteEnable();
     WaitStatus(kWriteEnabled);
-    PutCommand(SerialCommand::AaiFirst, address);
-    link_.WriteBufferByte(kDataAt, block[0]);
-    Send(kDataAt + 1, 0);
-    PrepareCommand(SerialCommand::AaiNext);
-    for (std::uint32_t i = 1; i < state_.blockSize; ++i) {
+    PutCommand(words ? SerialCommand::AaiWord : SerialCommand::AaiFirst, address);
+    for (std::uint16_t i = 0; i < perCommand; ++i) link_.WriteBufferByte(kDataAt + i, block[i]);
+    Send(kDataAt + perCommand, 0);
+    PrepareCommand(words ? SerialCommand::AaiWord : SerialCommand::AaiNext);
+    for (std::uint32_t i = perCommand; i < state_.blockSize; i += perCommand) {
         link_.WriteBufferByte(0, state_.preparedOpcode);
-        link_.WriteBufferByte(1, block[i]);
-        Send(2, 0);
+        for (std::uint16_t j = 0; j < perCommand; ++j) link_.WriteBufferByte(1 + j, block[i + j]);
+        Send(1 + perCommand, 0);
     }
     SendCommand(SerialCommand::WriteDisable, 1, 0);
     WaitStatus(kIdle);

@@ -32,6 +32,7 @@ enum class SerialCommand {
     ChipErase,
     AaiFirst,  // the AAI command that carries the address
     AaiNext,   // the AAI commands for the following bytes
+    AaiWord,   // AAI by two-byte words, first and following commands alike
 };
 
 class SerialFlash {
@@ -83,6 +84,7 @@ private:
     void EraseSectors(std::uint32_t chipSize, std::uint32_t step, std::uint8_t opcode);
     void ChipEraseTail();
     bool HasProgramPath() const;
+    bool ProgramsWords() const;
     bool IsAaiPair(std::uint8_t device) const;
     void WriteBlockByPages(std::uint32_t address, const std::uint8_t* block);
     void WriteBlockByAai(std::uint32_t address, const std::uint8_t* block);

@@ -81,7 +81,8 @@ TEST_F(SerialFlashIdentify, OpcodesByChipType) {
         {T::Atmel, 0x1F, 0x63, C::ChipErase, -1},          {T::Sst, 0xBF, 0x8D, C::AaiFirst, 0xAD},
         {T::Sst, 0xBF, 0x8D, C::AaiNext, 0xAF},            {T::Sst, 0xBF, 0x8E, C::AaiFirst, 0xAD},
         {T::Sst, 0xBF, 0x8E, C::AaiNext, 0xAD},            {T::Sst, 0xBF, 0x44, C::AaiFirst, 0xAF},
-        {T::Sst, 0xBF, 0x44, C::AaiNext, 0xAF},
+        {T::Sst, 0xBF, 0x44, C::AaiNext, 0xAF},            {T::Sst, 0xBF, 0x41, C::AaiWord, 0xAD},
+        {T::Macronix, 0xC2, 0x14, C::AaiWord, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "type " << static_cast<int>(c.type) << " command " << static_cast<int>(c.command));

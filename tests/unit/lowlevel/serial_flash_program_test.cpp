@@ -84,6 +84,22 @@ TEST_F(SerialFlashProgram, PageProgramCommandCarriesAddressAndBlock) {
     EXPECT_EQ(Bytes(second->begin() + 4, second->end()), Bytes(image.begin() + 256, image.begin() + 512));
 }
 
+TEST_F(SerialFlashProgram, TwoMebibyteSstPartsProgramWordsAndEraseByBlocks) {
+    constexpr std::uint32_t k2M = 2 * 1024 * 1024;
+    sim::SpiFlash& flashChip = Ready(sim::SpiFlashModel(sim::SpiFamily::SstWordAai, 0xBF, 0x41, k2M));
+    EXPECT_EQ(state.chipRow.size, k2M);
+    ASSERT_TRUE(flash.Program()) << SerialResultText(static_cast<std::int32_t>(flash.ResultCode()));
+    EXPECT_EQ(FlashBytes(0, kImageSize), image);
+    EXPECT_EQ(FlashBytes(kImageSize, k2M - kImageSize), Bytes(k2M - kImageSize, 0xFF));
+    EXPECT_EQ(flashChip.Count().chipErases, 0u);
+    EXPECT_EQ(bus.Count(0xD8), k2M / 0x10000);
+    EXPECT_EQ(bus.Count(0xAD), kBlocks * 128);
+    const auto first = std::find_if(bus.cycles.begin(), bus.cycles.end(), [](const Bytes& c) { return c[0] == 0xAD; });
+    ASSERT_NE(first, bus.cycles.end());
+    EXPECT_EQ(*first, (Bytes{0xAD, 0, 0, 0, image[0], image[1]}));
+    EXPECT_EQ(*(first + 1), (Bytes{0xAD, image[2], image[3]}));
+}
+
 TEST_F(SerialFlashProgram, AtmelChipsAreRefusedBeforeAnythingIsErased) {
     for (const std::uint8_t device : {0x63, 0x13}) {  // a serial row, and a parallel row
         SCOPED_TRACE(int{device});
@@ -122,7 +138,8 @@ TEST_F(SerialFlashProgram, FailuresThatOnlyTheReadBackSees) {
     protectedSpansion.initialStatus = 0x1C;  // the type gets no status write before its erase
     const Case cases[] = {
         {"a chip whose erase never finishes", sim::SpiFlashModel(sim::SpiFamily::Winbond, 0xEF, 0x14, kChipSize), true},
-        {"AAI by words only, sent bytes", sim::SpiFlashModel(sim::SpiFamily::SstWordAai, 0xBF, 0x41, 2 * 1024 * 1024), false},
+        {"AAI by words only, on a row programmed by bytes", sim::SpiFlashModel(sim::SpiFamily::SstWordAai, 0xBF, 0x8E, kChipSize),
+         false},
         {"block protection left on", protectedSpansion, false},
     };
     for (const Case& c : cases) {
