@@ -10,6 +10,7 @@
 //
 // Runs a page-programmed chip (Macronix, 1 MiB) and an AAI chip (SST 25VF080B, 1 MiB); exits with
 // 1 when either chip does not end up holding the image.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,15 +26,14 @@
 
 namespace {
 
+// Bytes that change from block to block, drawn from a linear congruential sequence.
 std::vector<std::uint8_t> Image(std::uint32_t length) {
     std::vector<std::uint8_t> image(length);
-    std::uint32_t state = 816;
-    for (auto& byte : image) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
+    std::uint32_t seed = 0x5EF1A5;
+    std::generate(image.begin(), image.end(), [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(seed >> 16);
+    });
     return image;
 }
 
