@@ -11,3 +11,8 @@ target_sources(zerfin_core PRIVATE
 target_sources(zerfin_core PRIVATE
   lowlevel/mtk_backend.cpp
   lowlevel/device_manager_service.cpp)
+# The serial flash chip behind a drive's controller in flash mode.
+target_sources(zerfin_core PRIVATE
+  lowlevel/serial_flash_table.cpp
+  lowlevel/serial_flash_result.cpp
+  lowlevel/serial_flash.cpp)

@@ -1,0 +1,145 @@
+#include "lowlevel/serial_flash_table.h"
+
+namespace lowlevel {
+namespace {
+constexpr std::uint8_t kNone = 0xFF;  // no such opcode
+}  // namespace
+
+// One row per chip: maker ID, device ID, kind, zero, chip size, block size, sector-erase,
+// chip-erase and enable-write-status opcodes, name.
+const std::array<SerialFlashChip, kSerialFlashRows> SerialFlashTable = {{
+    {0x9D, 0x7C, 2, 0, 0x20000, 0x10000, 0xD7, 0xC7, 0xFF, "PMC(M25PLV011)"},  // 0
+    {0xBF, 0x49, 2, 0, 0x20000, 0x1000, 0x20, 0x60, 0x50, "SST(25LF010)"},  // 1
+    {0x10, 0x10, 2, 0, 0x20000, 0x8000, 0xD8, 0xC7, 0xFF, "SPANSION(S25FL001D)"},  // 2
+    {0x11, 0x11, 2, 0, 0x40000, 0x10000, 0xD8, 0xC7, 0xFF, "ST(M25P020)"},  // 3
+    {0x1F, 0x63, 2, 0, 0x40000, 0x10000, 0x52, 0x62, 0xFF, "ATMEL(AT25F2048)"},  // 4
+    {0x6A, 0xBF, 2, 0, 0x40000, 0x1000, 0x20, 0x60, 0x50, "SST(25LF020A)"},  // 5
+    {0xBF, 0x43, 2, 0, 0x40000, 0x1000, 0x20, 0x60, 0x50, "SST(25LF020A)"},  // 6
+    {0x9D, 0x7D, 2, 0, 0x40000, 0x10000, 0xD7, 0xC7, 0xFF, "PMC(PM25LV020)"},  // 7
+    {0xC2, 0x11, 2, 0, 0x40000, 0x1000, 0x20, 0xC7, 0xFF, "MX25L2005"},  // 8
+    {0xEF, 0x31, 2, 0, 0x40000, 0x1000, 0xD8, 0xC7, 0xFF, "WINBOND(W25B20)"},  // 9
+    {0x00, 0x01, 2, 0, 0x80000, 0x1000, 0x20, 0x60, 0x50, "SST(SST25VF040)"},  // 10
+    {0x00, 0x02, 2, 0, 0x80000, 0x10000, 0xD8, 0xC7, 0xFF, "ST (M25P40V6)"},  // 11
+    {0xBF, 0x44, 2, 0, 0x80000, 0x1000, 0x20, 0x60, 0x50, "SST(25LF040)(3.0~3.3V)/SST(25VF040)(2.7~3.3V)"},  // 12
+    {0x12, 0x12, 2, 0, 0x80000, 0x10000, 0xD8, 0xC7, 0xFF, "ST(M25P040)/NX25P40/SAIFUN(SA25F040)"},  // 13
+    {0x62, 0x07, 2, 0, 0x80000, 0x10000, 0xD8, 0xC7, 0xFF, "SANYO(LE25FW406)"},  // 14
+    {0x9D, 0x7E, 2, 0, 0x80000, 0x10000, 0xD7, 0xC7, 0xFF, "PMC(PM25LV040)"},  // 15
+    {0x1F, 0x64, 2, 0, 0x80000, 0x10000, 0x52, 0x62, 0xFF, "ATMEL(AT25F4096)"},  // 16
+    {0x1F, 0x44, 2, 0, 0x80000, 0x1000, 0x20, 0xFF, 0xFF, "ATMEL(AT26DF041)"},  // 17
+    {0xC2, 0x20, 2, 0, 0x80000, 0x1000, 0x20, 0xC7, 0xFF, "MX25L4005"},  // 18
+    {0xC2, 0x12, 2, 0, 0x80000, 0x1000, 0x20, 0xC7, 0xFF, "MX25L4005"},  // 19
+    {0x20, 0x13, 2, 0, 0x80000, 0x10000, 0xD8, 0xC7, 0xFF, "ST(M25PE40)"},  // 20
+    {0xEF, 0x52, 2, 0, 0x80000, 0x10000, 0xD8, 0xC7, 0xFF, "NEX(W25X40)"},  // 21
+    {0xBF, 0x8D, 2, 0, 0x80000, 0x1000, 0x20, 0x60, 0x50, "SST(25VF040B)"},  // 22
+    {0x13, 0x13, 2, 0, 0x100000, 0x10000, 0xD8, 0xC7, 0xFF, "ST(M25P080)"},  // 23
+    {0xBF, 0x40, 2, 0, 0x100000, 0x1000, 0x20, 0x60, 0x50, "SST(25VF080)"},  // 24
+    {0xBF, 0x80, 2, 0, 0x100000, 0x1000, 0x20, 0x60, 0x50, "SST(25LF080A)"},  // 25
+    {0xC2, 0x13, 2, 0, 0x100000, 0x1000, 0x20, 0xC7, 0xFF, "MX25L8005"},  // 26
+    {0xBF, 0x8E, 2, 0, 0x100000, 0x1000, 0x20, 0x60, 0x50, "SST(25VF080B)"},  // 27
+    {0x01, 0x14, 2, 0, 0x200000, 0x10000, 0xD8, 0xC7, 0xFF, "SPANSION(S25FL016A)"},  // 28
+    {0xBF, 0x41, 2, 0, 0x200000, 0x10000, 0xD8, 0xC7, 0xFF, "SST(25VF016B)"},  // 29
+    {0x00, 0xFF, 2, 0, 0x200000, 0x10000, 0xD8, 0xD8, 0xFF, "ST(M45PE80)"},  // 30
+    {0xEF, 0x14, 2, 0, 0x200000, 0x10000, 0xD8, 0xC7, 0xFF, "NEX(NX25P16)"},  // 31
+    {0xC2, 0x14, 2, 0, 0x200000, 0x10000, 0x20, 0xC7, 0xFF, "MXIC(MX25L1605)"},  // 32
+    {0xEF, 0x32, 2, 0, 0x80000, 0x1000, 0xD8, 0xC7, 0xFF, "NEX(NX25B40)"},  // 33
+    {0xEF, 0x42, 2, 0, 0x80000, 0x10000, 0xD8, 0xC7, 0xFF, "NEX(NX25B40-top)"},  // 34
+    {0xBF, 0xD8, 1, 0, 0x100000, 0x10000, kNone, kNone, kNone, "SST(SST39LF/VF080)(+3.3V)"},  // 35
+    {0xC2, 0x38, 1, 0, 0x100000, 0x10000, kNone, kNone, kNone, "MXIC(MX29LV081)(+3.3V)"},  // 36
+    {0xC2, 0x3E, 1, 0, 0x100000, 0x10000, kNone, kNone, kNone, "MXIC(MX29LV008T)(+3.3V)"},  // 37
+    {0xC2, 0x37, 1, 0, 0x100000, 0x10000, kNone, kNone, kNone, "MXIC(MX29LV008B)(+3.3V)"},  // 38
+    {0x01, 0x3E, 1, 0, 0x100000, 0x10000, kNone, kNone, kNone, "AMD(AM29LV008BT)(+3.3V)"},  // 39
+    {0x01, 0x37, 1, 0, 0x100000, 0x10000, kNone, kNone, kNone, "AMD(AM29LV008BB)(+3.3V)"},  // 40
+    {0x04, 0x5B, 1, 0, 0x100000, 0x10000, kNone, kNone, kNone, "FUJI(MBM29LV800BA)(+3.3V)"},  // 41
+    {0xAD, 0xA4, 1, 0, 0x80000, 0x10000, kNone, kNone, kNone, "HYNIX(HY29F040)(+5.0V)"},  // 42
+    {0x37, 0x34, 1, 0, 0x80000, 0x2000, kNone, kNone, kNone, "AMIC(A29L004T)(+3.3V)"},  // 43
+    {0x37, 0xB5, 1, 0, 0x80000, 0x2000, kNone, kNone, kNone, "AMIC(A29L004U)(+3.3V)"},  // 44
+    {0x37, 0x86, 1, 0, 0x80000, 0x10000, kNone, kNone, kNone, "AMIC(AM29040A)(+5.0V)"},  // 45
+    {0x1F, 0x13, 1, 0, 0x80000, 0x4000, kNone, kNone, kNone, "ATMEL(AT49F040)(+5.0V)"},  // 46
+    {0x1F, 0x12, 1, 0, 0x80000, 0x10000, kNone, kNone, kNone, "ATMEL(AT49BV/LV040T)(+3.3V)"},  // 47
+    {0x1C, 0x04, 1, 0, 0x80000, 0x10000, kNone, kNone, kNone, "EON(EN29F040)(+5.0V)"},  // 48
+    {0x7F, 0xAE, 1, 0, 0x80000, 0x400, kNone, kNone, kNone, "IMT(IM29F004B)(+5.0V)"},  // 49
+    {0x7F, 0xAF, 1, 0, 0x80000, 0x400, kNone, kNone, kNone, "IMT(IM29F004T)(+5.0V)"},  // 50
+    {0x8C, 0x4F, 1, 0, 0x80000, 0x1000, kNone, kNone, kNone, "EFST(F49L040A)(+3.0V)"},  // 51
+    {0xC2, 0xB6, 1, 0, 0x80000, 0x2000, kNone, kNone, kNone, "MXIC(MX29LV004B)(+3.3V)"},  // 52
+    {0xC2, 0xB5, 1, 0, 0x80000, 0x2000, kNone, kNone, kNone, "MXIC(MX29LV004T)(+3.3V)"},  // 53
+    {0xC2, 0x4F, 1, 0, 0x80000, 0x10000, kNone, kNone, kNone, "MXIC(MX29LV040)(+3.3V)"},  // 54
+    {0xC2, 0xA4, 1, 0, 0x80000, 0x10000, kNone, kNone, kNone, "MXIC(MX29F040)(+5.0V)"},  // 55
+    {0xC2, 0x46, 1, 0, 0x80000, 0x10000, kNone, kNone, kNone, "MXIC(MX29F004B)(+5.0V)"},  // 56
+    {0xC2, 0xB9, 1, 0, 0x80000, 0x10000, kNone, kNone, kNone, "MXIC(MX29LV400T)(+3.3V)"},  // 57
+    {0xC2, 0xBA, 1, 0, 0x80000, 0x10000, kNone, kNone, kNone, "MXIC(MX29LV400B)(+3.3V)"},  // 58
+    {0xBF, 0xD7, 1, 0, 0x80000, 0x1000, kNone, kNone, kNone, "SST(SST39LV/VF040)(+3.3V)"},  // 59
+    {0xBF, 0xB7, 1, 0, 0x80000, 0x1000, kNone, kNone, kNone, "SST(SST39SF040)(+5.0V)"},  // 60
+    {0xBF, 0x87, 1, 0, 0x80000, 0x1000, kNone, kNone, kNone, "SST(SST39VF040)(+3.3V)"},  // 61
+    {0x20, 0xEF, 1, 0, 0x80000, 0x2000, kNone, kNone, kNone, "ST(M29W400BB)(+3.3V)"},  // 62
+    {0x9D, 0x3E, 1, 0, 0x80000, 0x1000, kNone, kNone, kNone, "PMC(PM39LV040)(+3.3V)"},  // 63
+    {0xDA, 0x46, 0, 0, 0x80000, 0x100, kNone, kNone, kNone, "WINBOND(W29C040)(+5.0V)"},  // 64
+    {0x37, 0x8C, 1, 0, 0x40000, 0x2000, kNone, kNone, kNone, "AMIC(A29002L)"},  // 65
+    {0x37, 0x0D, 1, 0, 0x40000, 0x2000, kNone, kNone, kNone, "AMIC(A29002U)"},  // 66
+    {0x1F, 0x07, 1, 0, 0x40000, 0x2000, kNone, kNone, kNone, "ATMEL(AT49F002(N))"},  // 67
+    {0x1F, 0x08, 1, 0, 0x40000, 0x2000, kNone, kNone, kNone, "ATMEL(AT49F002(N)T)"},  // 68
+    {0x8C, 0x00, 1, 0, 0x40000, 0x2000, kNone, kNone, kNone, "EFST(F49B002UA)"},  // 69
+    {0x1C, 0x92, 1, 0, 0x40000, 0x2000, kNone, kNone, kNone, "EON(EN29F002/EN29F002NT)"},  // 70
+    {0x1C, 0x97, 1, 0, 0x40000, 0x2000, kNone, kNone, kNone, "EON(EN29F002/EN29F002NB)"},  // 71
+    {0xAD, 0xB0, 1, 0, 0x40000, 0x10000, kNone, kNone, kNone, "HYUNDAI(HY29F002T)"},  // 72
+    {0x7F, 0xA1, 1, 0, 0x40000, 0x200, kNone, kNone, kNone, "IMT(IM29002T)"},  // 73
+    {0x7F, 0xA2, 1, 0, 0x40000, 0x200, kNone, kNone, kNone, "IMT(IM29002B)"},  // 74
+    {0x7F, 0xAF, 1, 0, 0x40000, 0x200, kNone, kNone, kNone, "MOSEL(V29C51002T)/SYNCMOS(F29C51002T)"},  // 75
+    {0x40, 0x02, 1, 0, 0x40000, 0x200, kNone, kNone, kNone, "MOSEL(V29C51002T)/SYNCMOS(F29C51002T)"},  // 76
+    {0x40, 0xA2, 1, 0, 0x40000, 0x200, kNone, kNone, kNone, "MOSEL(V29C51002B)/SYNCMOS(F29C51002B)"},  // 77
+    {0xC2, 0xB0, 1, 0, 0x40000, 0x2000, kNone, kNone, kNone, "MXIC(MX29F002T)"},  // 78
+    {0xC2, 0x34, 1, 0, 0x40000, 0x2000, kNone, kNone, kNone, "MXIC(MX29F002B)"},  // 79
+    {0x9D, 0x1D, 1, 0, 0x40000, 0x20000, kNone, kNone, kNone, "PMC(PM29F002T)"},  // 80
+    {0xBF, 0xB6, 1, 0, 0x40000, 0x1000, kNone, kNone, kNone, "SST(SST39SF020)"},  // 81
+    {0xBF, 0xD6, 1, 0, 0x40000, 0x1000, kNone, kNone, kNone, "SST(SST39VF020)"},  // 82
+    {0xDA, 0x0B, 1, 0, 0x40000, 0x20000, kNone, kNone, kNone, "WIBOND(W49F002U)"},  // 83
+    {0xDA, 0x45, 0, 0, 0x40000, 0x80, kNone, kNone, kNone, "WINBOND(W29C020CP)"},  // 84
+    {0xDA, 0xB5, 1, 0, 0x40000, 0x1000, kNone, kNone, kNone, "WINBOND(W39L020)"},  // 85
+    {0x01, 0x34, 1, 0, 0x40000, 0x10000, kNone, kNone, kNone, "AMD(AM29F002BB)"},  // 86
+    {0x01, 0x6E, 1, 0, 0x20000, 0x4000, kNone, kNone, kNone, "AMD(AM29LV010)"},  // 87
+    {0x01, 0x20, 1, 0, 0x20000, 0x4000, kNone, kNone, kNone, "AMD(AM29F010)/NEX(NX29F010)"},  // 88
+    {0x01, 0xED, 1, 0, 0x20000, 0x1000, kNone, kNone, kNone, "AMD(AM29LV001BT)"},  // 89
+    {0x01, 0x6D, 1, 0, 0x20000, 0x1000, kNone, kNone, kNone, "AMD(AM29LV001BB)"},  // 90
+    {0x9D, 0x1C, 1, 0, 0x20000, 0x1000, kNone, kNone, kNone, "PMC(PM39LV010R)"},  // 91
+    {0x37, 0xA1, 1, 0, 0x20000, 0x1000, kNone, kNone, kNone, "AMIC(A29001/290011)"},  // 92
+    {0x37, 0x4C, 1, 0, 0x20000, 0x1000, kNone, kNone, kNone, "AMIC(A29001/290011U)"},  // 93
+    {0x1F, 0xD5, 0, 0, 0x20000, 0x80, kNone, kNone, kNone, "ATMEL(AT29C010A)"},  // 94
+    {0x1F, 0x05, 1, 0, 0x20000, 0x2000, kNone, kNone, kNone, "ATMEL(AT49F001N)"},  // 95
+    {0x1F, 0x04, 1, 0, 0x20000, 0x2000, kNone, kNone, kNone, "ATMEL(AT49F001NT)"},  // 96
+    {0x40, 0x01, 1, 0, 0x20000, 0x200, kNone, kNone, kNone, "MOSEL(V29C51001T)/SYNCMOS((F29C51001T)"},  // 97
+    {0x40, 0xA1, 1, 0, 0x20000, 0x200, kNone, kNone, kNone, "MOSEL(V29C51001B)/SYNCMOS((F29C51001B)"},  // 98
+    {0xC2, 0x18, 1, 0, 0x20000, 0x1000, kNone, kNone, kNone, "MXIC(MX29F001T)"},  // 99
+    {0xC2, 0x19, 1, 0, 0x20000, 0x1000, kNone, kNone, kNone, "MXIC(MX29F001B)"},  // 100
+    {0xBF, 0x01, 1, 0, 0x20000, 0x1000, kNone, kNone, kNone, "SST(SST27SF010)"},  // 101
+    {0xBF, 0x07, 0, 0, 0x20000, 0x80, kNone, kNone, kNone, "SST(SST29EE010)"},  // 102
+    {0xBF, 0xD5, 1, 0, 0x20000, 0x1000, kNone, kNone, kNone, "SST(SST39VF010)"},  // 103
+    {0xBF, 0xB5, 1, 0, 0x20000, 0x1000, kNone, kNone, kNone, "SST(SST39SF010)"},  // 104
+    {0x7F, 0xA0, 1, 0, 0x20000, 0x200, kNone, kNone, kNone, "IMT(IM29001T)"},  // 105
+    {0x7F, 0xA3, 1, 0, 0x20000, 0x200, kNone, kNone, kNone, "IMT(IM29001B)"},  // 106
+    {0xDA, 0xC1, 0, 0, 0x20000, 0x80, kNone, kNone, kNone, "WINBOND(W29C011A)"},  // 107
+    {0xDA, 0x06, 0, 0, 0x20000, 0x80, kNone, kNone, kNone, "WINBOND(W29EE011P)"},  // 108
+    {0xDA, 0xA1, 1, 0, 0x20000, 0x1000, kNone, kNone, kNone, "WINBOND(W39F010)"},  // 109
+    {0x20, 0x20, 1, 0, 0x20000, 0x4000, kNone, kNone, kNone, "ST (M29F010B)"},  // 110
+    {0x1F, 0x03, 1, 0, 0x10000, 0x10000, kNone, kNone, kNone, "ATMEL(AT49F512)"},  // 111
+    {0x1F, 0x5D, 0, 0, 0x10000, 0x80, kNone, kNone, kNone, "ATMEL(AT29C512)"},  // 112
+    {0x1F, 0x3D, 0, 0, 0x10000, 0x80, kNone, kNone, kNone, "ATMEL(AT29LV512)"},  // 113
+    {0xC2, 0x17, 1, 0, 0x10000, 0x1000, kNone, kNone, kNone, "MXIC(MX29F512T)"},  // 114
+    {0xBF, 0x5D, 0, 0, 0x10000, 0x80, kNone, kNone, kNone, "SST(SST29EE512)"},  // 115
+    {0xBF, 0xB4, 1, 0, 0x10000, 0x1000, kNone, kNone, kNone, "SST(SST39SF512)"},  // 116
+    {0xBF, 0xD4, 1, 0, 0x10000, 0x1000, kNone, kNone, kNone, "SST(SST39VF512)"},  // 117
+    {0xDA, 0xC8, 0, 0, 0x10000, 0x80, kNone, kNone, kNone, "WINBOND(W29C512A/W29EE512)"},  // 118
+    {0xFF, 0xFF, 0, 0, 0x80000, 0, kNone, kNone, kNone, "Unknown Flash Memory"},  // 119
+}};
+
+SerialChipType ChipTypeOfMaker(std::uint8_t maker) {
+    switch (maker) {
+        case 0xBF: return SerialChipType::Sst;
+        case 0x1F: return SerialChipType::Atmel;
+        case 0xEF: return SerialChipType::Winbond;
+        case 0x9D: return SerialChipType::Pmc;
+        case 0xC2: return SerialChipType::Macronix;
+        case 0x01: return SerialChipType::Spansion;
+        default: return SerialChipType::Generic;  // ST (0x20) and everyone else
+    }
+}
+
+}  // namespace lowlevel
