@@ -12,6 +12,7 @@
 
 #include "os/win32/utf.h"
 #include "ui/timer.h"
+#include "ui/win32/control_names.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/form_window.h"
 #include "ui/win32/popup_window.h"
@@ -100,6 +101,7 @@ Win32Backend::~Win32Backend() {
     for (auto& window : forms_) {
         if (window->hwnd == nullptr) continue;
         SetWindowLongPtrW(window->hwnd, GWLP_USERDATA, 0);
+        ReleaseControlNames(window->hwnd);
         DestroyWindow(window->hwnd);
     }
     SetWindowLongPtrW(helper_, GWLP_USERDATA, 0);
