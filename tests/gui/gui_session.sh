@@ -3,8 +3,10 @@
 # starts Xvfb on a free display (-displayfd), makes the Wine prefix PREFIX when needed (with the
 # display present, since a prefix first started without one cannot make windows later), and sets
 # it up for tests: no window-manager delays (Managed=N), no crash dialog, CJK fonts serving the
-# Windows font names, and DPI as given. gui_session_stop ends the server and the display; it runs
-# on exit. Every wait of the session has a limit, so a stuck program cannot hang the run.
+# Windows font names (the fixed-pitch one for "Courier New"), the hot-tracking colour of Windows
+# (Wine's theme makes it a light grey that vanishes on the dialog face), and DPI as given.
+# gui_session_stop ends the server and the display; it runs on exit. Every wait of the session
+# has a limit, so a stuck program cannot hang the run.
 # Sets DISPLAY, WINEPREFIX, WINEARCH, WINE_LOADER and GUI_WORK (a temporary folder).
 
 gui_session_stop() {
@@ -38,16 +40,17 @@ gui_session_start() {
   fi
   local fonts="" name
   for name in "MS Gothic" "MS PGothic" "MS UI Gothic" "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Arial" \
-              "MS Sans Serif" "Microsoft Sans Serif" "Courier New" "Verdana" "Segoe UI" "PMingLiU" "MingLiU" \
-              "SimSun"; do
+              "MS Sans Serif" "Microsoft Sans Serif" "Verdana" "Segoe UI" "PMingLiU" "MingLiU" "SimSun"; do
     fonts+="\"$name\"=\"WenQuanYi Micro Hei\""$'\r\n'
   done
+  fonts+="\"Courier New\"=\"WenQuanYi Micro Hei Mono\""$'\r\n'
   {
     printf 'REGEDIT4\r\n\r\n'
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n'
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n\r\n'
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n%s\r\n' "$fonts"
     printf '[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"LogPixels"=dword:%08x\r\n\r\n' "$dpi"
+    printf '[HKEY_CURRENT_USER\\Control Panel\\Colors]\r\n"HotTrackingColor"="0 102 204"\r\n\r\n'
   } >"$GUI_WORK/session.reg"
   timeout 60 "$WINE_LOADER" regedit /S "$(winepath_of "$GUI_WORK/session.reg")" </dev/null >/dev/null 2>&1
   # The settings are read when the server starts a session: start it again with them.
@@ -77,4 +80,25 @@ gui_probe() {
   status=$?
   tr -d '\r' <"$GUI_WORK/probe.out"
   return $status
+}
+
+# The X window of the shown top-level window with CAPTION (Wine names X windows after their
+# captions); nothing when there is none.
+gui_xwindow() {
+  local pattern
+  pattern=$(printf '%s' "$1" | sed 's/[][()\.^$*+?{}|]/\\&/g')
+  xdotool search --onlyvisible --name "^$pattern\$" 2>/dev/null | head -n1
+}
+
+# A screenshot of the shown window with CAPTION as FILE (PNG), as it is on the screen (boxes over
+# it included): the screen cut to the window's frame; the whole screen when no such window is
+# found. Needs ImageMagick's `import` and xdotool.
+gui_shot() {
+  local window X Y WIDTH HEIGHT
+  window=$(gui_xwindow "$1")
+  if [ -n "$window" ] && eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)" && [ -n "${WIDTH:-}" ]; then
+    timeout 30 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+  else
+    timeout 30 import -window root "$2"
+  fi
 }
