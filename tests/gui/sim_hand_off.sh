@@ -57,7 +57,8 @@ GUI_PACK_FLAGS=0x08 GUI_PACK_EXTRA=$'[exe EXE_WIN7_X86]\nfile = flasher.exe' \
 hand_off done
 grep -q 'flash will be continued at next boot' "$GUI_WORK/box.txt" || fail "done: not the hand-off box: $(cat "$GUI_WORK/box.txt")"
 [ "$code" -eq 0 ] || fail "done: process exit code $code"
-[ -n "$(report_value exit_windows)" ] || fail "done: the computer was not shut down"
+# One forced shutdown (EWX_SHUTDOWN | EWX_FORCE).
+[ "$(report_value exit_windows)" = 0x5 ] || fail "done: the machine got \"$(report_value exit_windows)\", not one forced shutdown"
 [ "$(report_value boot_execute)" = "autocheck autochk *|sweeper /boot|NtKorvet FW.bin" ] ||
   fail "done: boot list $(report_value boot_execute)"
 

@@ -175,7 +175,8 @@ wait "$GUI_PID"
 code=$?
 [ "$code" -eq 0 ] || fail "wizard run: exit code $code"
 [ "$(report_value revision "drive E")" = 1.06 ] || fail "drive E is on $(report_value revision "drive E")"
-[ -n "$(report_value exit_windows)" ] || fail "the restart did not reach the machine"
+# One forced restart (EWX_REBOOT | EWX_FORCE).
+[ "$(report_value exit_windows)" = 0x6 ] || fail "the machine got \"$(report_value exit_windows)\", not one forced restart"
 run_once=$(report_value run_once.VantorFWUpdate)
 grep -q ' /VANTORCHECK 0 1.06$' <<<"$run_once" || fail "run-once entry: $run_once"
 read -r -a check_arguments <<<"${run_once#* /VANTORCHECK}"
