@@ -9,6 +9,9 @@
 # has a limit, so a stuck program cannot hang the run.
 # Sets DISPLAY, WINEPREFIX, WINEARCH, WINE_LOADER and GUI_WORK (a temporary folder).
 
+# The exit code of a test that cannot run here (no display server): ctest counts it as skipped.
+GUI_SKIP=77
+
 gui_session_stop() {
   [ -n "${WINEPREFIX:-}" ] && timeout 20 wineserver -k </dev/null >/dev/null 2>&1
   [ -n "${GUI_XVFB_PID:-}" ] && kill "$GUI_XVFB_PID" 2>/dev/null && wait "$GUI_XVFB_PID" 2>/dev/null
@@ -20,14 +23,15 @@ gui_session_start() {
   local prefix=$1 arch=$2 loader=$3 dpi=${4:-96}
   GUI_WORK=$(mktemp -d)
   trap gui_session_stop EXIT
-  command -v Xvfb >/dev/null || { echo "gui: Xvfb is missing (scripts/install-deps.sh)"; exit 1; }
+  command -v Xvfb >/dev/null || { echo "gui: skipped: Xvfb is missing (scripts/install-deps.sh)"; exit "$GUI_SKIP"; }
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$GUI_WORK/display" </dev/null >/dev/null 2>&1 &
   GUI_XVFB_PID=$!
   local waited=0
   until [ -s "$GUI_WORK/display" ]; do
     sleep 0.1
     waited=$((waited + 1))
-    [ $waited -lt 100 ] || { echo "gui: Xvfb did not start"; exit 1; }
+    kill -0 "$GUI_XVFB_PID" 2>/dev/null || { echo "gui: skipped: no display server could be started"; exit "$GUI_SKIP"; }
+    [ $waited -lt 100 ] || { echo "gui: skipped: the display server did not start in 10 s"; exit "$GUI_SKIP"; }
   done
   export DISPLAY=":$(head -n1 "$GUI_WORK/display")"
   export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
