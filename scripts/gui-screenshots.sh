@@ -18,16 +18,10 @@ GUI_PROBE=$build/tests/gui/zerfin-winprobe.exe
 gui_session_start "$build/screenshot-wineprefix" "$arch" "${loader:-wine}" 96
 main="Optical Drive Firmware Update(1.06)"
 
-# The X window of a top-level window by its caption (Wine names X windows after their captions).
-xwindow() {
-  local pattern
-  pattern=$(printf '%s' "$1" | sed 's/[][()\.^$*+?{}|]/\\&/g')
-  xdotool search --onlyvisible --name "^$pattern\$" 2>/dev/null | head -n1
-}
 # A window's picture; the whole screen when the window cannot be found.
 shot() {
   local window
-  window=$(xwindow "$1")
+  window=$(gui_xwindow "$1")
   timeout 30 import -window "${window:-root}" "$2"
 }
 

@@ -67,7 +67,8 @@ std::string Machine::Report() const {
     std::string text;
     text += "[machine]\n";
     if (exitCode_) text += "exit_code = " + std::to_string(*exitCode_) + "\n";
-    text += updateGuard_.ReportLines() + "\n";
+    text += updateGuard_.ReportLines();
+    text += SystemRequestLines() + "\n";
     for (const auto& port : ports_) text += DriveReportSection(port->letter, *port->drive);
     // The drives on the IDE positions of the kernel-driver path.
     for (int position = 0; position < 8; ++position) {
@@ -76,6 +77,34 @@ std::string Machine::Report() const {
         text += "[ide " + std::to_string(position) + "]\nrevision = " + ide.config.identity.Revision() +
                 "\nflash_sha256 = " + Sha256::HexDigest(ide.flash) + "\nerases = " + std::to_string(ide.erases) +
                 "\nresets = " + std::to_string(ide.resets) + "\n\n";
+    }
+    return text;
+}
+
+// What the program left the simulated Windows to do: the restarts and shutdowns it asked for
+// (the ExitWindowsEx flags in hexadecimal), what Windows starts at the next logon (the machine's
+// run-once values) and at the next boot (the Session Manager's boot list, entries joined by "|").
+std::string Machine::SystemRequestLines() const {
+    std::string text = "exit_windows =";
+    for (const std::uint32_t flags : systemState_.exitRequests) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, " 0x%X", static_cast<unsigned>(flags));
+        text += hex;
+    }
+    text += "\n";
+    const std::string runOnce = RegistryState::KeyName(os::RegistryRoot::LocalMachine,
+                                                       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
+    if (const auto key = registryState_.keys.find(runOnce); key != registryState_.keys.end()) {
+        for (const auto& [name, value] : key->second.values) text += "run_once." + name + " = " + value.text + "\n";
+    }
+    if (const os::RegistryValue* list = registryState_.Find(
+            os::RegistryRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "BootExecute")) {
+        std::string entries;
+        for (const std::string& entry : list->strings) {
+            if (!entries.empty()) entries += '|';
+            entries += entry;
+        }
+        text += "boot_execute = " + entries + "\n";
     }
     return text;
 }

@@ -88,6 +88,7 @@ private:
     UpdateGuardRecord updateGuard_{[this] { return FlashesSoFar(); }};
 
     std::uint64_t FlashesSoFar() const;
+    std::string SystemRequestLines() const;
 };
 
 }  // namespace sim

@@ -21,6 +21,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     ui/win32/win32_backend.cpp
     ui/win32/form_windows.cpp
     ui/win32/font_cache.cpp
+    ui/win32/control_names.cpp
     ui/win32/dpi.cpp
     ui/win32/popup_window.cpp
     ui/win32/update_guard_win32.cpp

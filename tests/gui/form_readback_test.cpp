@@ -20,6 +20,7 @@
 #include "sim/system/windows_versions.h"
 #include "ui/control.h"
 #include "ui/form.h"
+#include "ui/win32/control_names.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/font_cache.h"
 #include "ui/win32/win32_backend.h"
@@ -61,6 +62,14 @@ std::string ExpectedClass(const ui::Control& control) {
     if (kind == "TProgressBar") return "msctls_progress32";
     if (kind == "TMemo") return "edit";
     return "static";
+}
+
+// The designer name the back-end tags a control window with, as another process reads it.
+std::string DesignerName(HWND window) {
+    const auto atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(GetPropW(window, ui::win32::kControlNameProperty)));
+    wchar_t name[256] = {};
+    if (atom == 0 || GlobalGetAtomNameW(atom, name, 256) == 0) return "(none)";
+    return os::win32::Narrow(name);
 }
 
 RECT ClientRectOf(HWND child, HWND form) {
@@ -137,6 +146,7 @@ protected:
             ASSERT_NE(child, nullptr);
             EXPECT_EQ(GetParent(child), window);
             EXPECT_EQ(WindowClass(child), ExpectedClass(*control));
+            EXPECT_EQ(DesignerName(child), control->Name());
             const std::string kind = control->ClassName();
             if (kind == "TMemo") {
                 EXPECT_EQ(WindowText(child), static_cast<ui::Memo*>(control)->Text());

@@ -10,33 +10,13 @@ set -u
 here=$(dirname "$0")
 . "$here/gui_session.sh"
 . "$here/package.sh"
+. "$here/sim_run.sh"
 source=$4
 GUI_PROBE=$5
 gui_session_start "$1" "$2" "$3" 96
 # Edition 0; automatic start off, exit after the update, success message on (positions 7, 8, 13).
 gui_pack "$6" "$7" "$source" "$8" zerfin-sim.exe 0 001100010000100101100010000000
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 main="Optical Drive Firmware Update(1.06)"
-
-# Runs the packed program on SCENARIO with ARGUMENTS in the background (GUI_PID).
-start_sim() {
-  local scenario=$1
-  shift
-  rm -f "$GUI_WORK/report.ini"
-  (cd "$GUI_WORK" && ZERFIN_SCENARIO=$scenario ZERFIN_SIM_REPORT=report.ini ZERFIN_SIM_PACE=1 \
-     timeout 240 "$WINE_LOADER" ./zerfin-sim.exe "$@" </dev/null >"$GUI_WORK/program.out" 2>&1) &
-  GUI_PID=$!
-}
-
-report_value() {  # KEY [SECTION]
-  awk -v key="$1" -v section="${2:-}" '
-    /^\[/ { inside = (section == "" || $0 == "[" section "]") ; next }
-    inside && index($0, key " = ") == 1 { print substr($0, length(key) + 4); exit }' "$GUI_WORK/report.ini"
-}
 
 # Waits for a top-level window other than the main window; prints its caption.
 wait_for_box() {

@@ -5,11 +5,18 @@
 //   gone CAPTION SECONDS       waits until no visible window has it (exit 1: still there)
 //   controls CAPTION           one line per child window: class|text|left,top,width,height|
 //                              visible|enabled|font face|progress position (client pixels)
+//   named CAPTION              the same, each line led by the control's designer name and "|",
+//                              line breaks of a text written as \n (one line per control)
+//   items CAPTION              the lines of every combo box of every window with the caption,
+//                              shown or hidden: window visible|name|selected (1 or 0)|line text
+//   client CAPTION             the client area's width,height
 //   click CAPTION TEXT         presses the button with that text (BM_CLICK); exit 1: no such button
 //   close CAPTION              sends WM_CLOSE
 //   progress CAPTION           the position of the first progress bar
 //   dpi CAPTION                the window's DPI as the system reports it
 //   visible                    the captions of every visible top-level window
+//   windows CAPTION            every top-level window with the caption, shown or hidden:
+//                              visible|the designer names of its controls, comma-separated
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -55,18 +62,19 @@ std::wstring ClassOf(HWND window) {
 struct Search {
     std::wstring caption;
     std::vector<HWND> found;
+    bool hiddenToo = false;
 };
 
 BOOL CALLBACK CollectTopLevel(HWND window, LPARAM data) {
     auto& search = *reinterpret_cast<Search*>(data);
-    if (IsWindowVisible(window) && (search.caption.empty() || TextOf(window) == search.caption)) {
+    if ((search.hiddenToo || IsWindowVisible(window)) && (search.caption.empty() || TextOf(window) == search.caption)) {
         search.found.push_back(window);
     }
     return TRUE;
 }
 
 std::vector<HWND> Find(const std::wstring& caption) {
-    Search search{caption, {}};
+    Search search{caption, {}, false};
     EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -101,15 +109,68 @@ HWND One(const char* caption) {
     return found.front();
 }
 
-int Controls(HWND top) {
+// The designer name the program's window back-end tags each control with (a global atom).
+std::string DesignerNameOf(HWND window) {
+    const auto atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(GetPropW(window, L"ZerfinControlName")));
+    wchar_t name[256] = {};
+    if (atom == 0 || GlobalGetAtomNameW(atom, name, 256) == 0) return "?";
+    return Narrow(name);
+}
+
+std::vector<HWND> FindAll(const std::wstring& caption) {
+    Search search{caption, {}, true};
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// One combo box's lines.
+void PrintItems(HWND top, HWND combo) {
+    const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    const auto selected = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    for (LRESULT line = 0; line < count; ++line) {
+        wchar_t text[1024] = {};
+        if (SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(line), 0) >= 1024) continue;
+        SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(text));
+        std::printf("%d|%s|%d|%s\n", IsWindowVisible(top) ? 1 : 0, DesignerNameOf(combo).c_str(), line == selected ? 1 : 0,
+                    Narrow(text).c_str());
+    }
+}
+
+int Items(const std::wstring& caption) {
+    for (HWND top : FindAll(caption)) {
+        for (HWND child : Children(top)) {
+            if (ClassOf(child) == L"ComboBox") PrintItems(top, child);
+        }
+    }
+    return 0;
+}
+
+// A text on one line: its line breaks as the two characters \n.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n' || text[i] == '\r') {
+            line += "\\n";
+        } else {
+            line += text[i];
+        }
+    }
+    return line;
+}
+
+int Controls(HWND top, bool named) {
     for (HWND child : Children(top)) {
+        if (named) std::printf("%s|", DesignerNameOf(child).c_str());
         RECT area{};
         GetWindowRect(child, &area);
         MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&area), 2);
         const std::wstring className = ClassOf(child);
         long position = -1;
         if (className == L"msctls_progress32") position = static_cast<long>(SendMessageW(child, PBM_GETPOS, 0, 0));
-        std::printf("%s|%s|%ld,%ld,%ld,%ld|%d|%d|%s|%ld\n", Narrow(className).c_str(), Narrow(TextOf(child)).c_str(),
+        const std::string text = Narrow(TextOf(child));
+        std::printf("%s|%s|%ld,%ld,%ld,%ld|%d|%d|%s|%ld\n", Narrow(className).c_str(),
+                    (named ? OneLine(text) : text).c_str(),
                     area.left, area.top, area.right - area.left, area.bottom - area.top,
                     IsWindowVisible(child) ? 1 : 0, IsWindowEnabled(child) ? 1 : 0, Narrow(FontFaceOf(child)).c_str(),
                     position);
@@ -139,7 +200,7 @@ int main(int, char**) {
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     char** argv = pointers.data();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: winprobe wait|gone|controls|click|close|progress|dpi|visible ...\n");
+        std::fprintf(stderr, "usage: winprobe wait|gone|controls|named|items|click|close|progress|dpi|visible ...\n");
         return 2;
     }
     const std::string command = argv[1];
@@ -148,11 +209,29 @@ int main(int, char**) {
         return 0;
     }
     if (argc < 3) return 2;
+    if (command == "items") return Items(Widen(argv[2]));
+    if (command == "windows") {
+        for (HWND window : FindAll(Widen(argv[2]))) {
+            std::string names;
+            for (HWND child : Children(window)) {
+                if (!names.empty()) names += ',';
+                names += DesignerNameOf(child);
+            }
+            std::printf("%d|%s\n", IsWindowVisible(window) ? 1 : 0, names.c_str());
+        }
+        return 0;
+    }
     if (command == "wait" || command == "gone") {
         return WaitFor(argv[2], argc > 3 ? std::atof(argv[3]) : 20, command == "wait") ? 0 : 1;
     }
     HWND top = One(argv[2]);
-    if (command == "controls") return Controls(top);
+    if (command == "controls" || command == "named") return Controls(top, command == "named");
+    if (command == "client") {
+        RECT client{};
+        GetClientRect(top, &client);
+        std::printf("%ld,%ld\n", client.right, client.bottom);
+        return 0;
+    }
     if (command == "close") {
         PostMessageW(top, WM_CLOSE, 0, 0);
         return 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "os/win32/utf.h"
+#include "ui/win32/control_names.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/form_window.h"
 #include "ui/win32/win32_backend.h"
@@ -203,6 +204,7 @@ void Win32Backend::CreateControl(FormWindow& window, Control& control) {
     if (kind.container) SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     window.controls[&control] = hwnd;
     window.byWindow[hwnd] = &control;
+    TagControlName(hwnd, control.Name());
     for (Property property : {Property::Font, Property::Items, Property::ItemIndex, Property::Progress,
                               Property::Lines, Property::Picture, Property::Bounds, Property::Enabled,
                               Property::Visible}) {
@@ -308,6 +310,7 @@ void Win32Backend::ApplyControl(FormWindow& window, Control& control, Property p
             // The class styles are fixed at creation: the control's window is made again.
             window.byWindow.erase(hwnd);
             window.controls.erase(found);
+            ReleaseControlName(hwnd);
             DestroyWindow(hwnd);
             CreateControl(window, control);
             break;
@@ -414,6 +417,7 @@ void Win32Backend::ControlDestroyed(Control& control) {
     const auto it = window->controls.find(&control);
     if (it == window->controls.end()) return;
     window->byWindow.erase(it->second);
+    ReleaseControlName(it->second);
     DestroyWindow(it->second);
     window->controls.erase(it);
 }
@@ -424,6 +428,7 @@ void Win32Backend::FormDestroyed(Form& form) {
     HWND hwnd = (*it)->hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     forms_.erase(it);
+    ReleaseControlNames(hwnd);
     DestroyWindow(hwnd);
 }
 
@@ -508,8 +513,12 @@ LRESULT Win32Backend::FormMessage(FormWindow& window, UINT message, WPARAM wPara
             if (found == window.byWindow.end()) break;
             const Control& control = *found->second;
             auto dc = reinterpret_cast<HDC>(wParam);
+            // A picture and a transparent label show what lies behind them: their container, or the form.
             const auto* label = dynamic_cast<const Label*>(&control);
-            const Color back = label != nullptr && label->Transparent() ? form.GetColor() : control.GetColor();
+            const bool seeThrough = (label != nullptr && label->Transparent()) || dynamic_cast<const Image*>(&control);
+            const Color back = !seeThrough ? control.GetColor()
+                               : control.Parent() != nullptr ? control.Parent()->GetColor()
+                                                             : form.GetColor();
             const COLORREF color = ToColorRef(back);
             SetTextColor(dc, ToColorRef(control.GetFont().color));
             SetBkColor(dc, color);

@@ -12,6 +12,7 @@
 
 #include "os/win32/utf.h"
 #include "ui/timer.h"
+#include "ui/win32/control_names.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/form_window.h"
 #include "ui/win32/popup_window.h"
@@ -100,6 +101,7 @@ Win32Backend::~Win32Backend() {
     for (auto& window : forms_) {
         if (window->hwnd == nullptr) continue;
         SetWindowLongPtrW(window->hwnd, GWLP_USERDATA, 0);
+        ReleaseControlNames(window->hwnd);
         DestroyWindow(window->hwnd);
     }
     SetWindowLongPtrW(helper_, GWLP_USERDATA, 0);
@@ -312,9 +314,21 @@ void Win32Backend::ShowPopup(PopupNotice& notice) {
 }
 
 TextExtent Win32Backend::MeasureText(std::string_view text, const Font& font, int wrapWidth) {
-    // Measured at the design DPI: the model's bounds are those of 96 DPI.
+    // The model's bounds are those of 96 DPI. A font at a higher DPI does not grow exactly in
+    // proportion (its glyphs are fitted to whole pixels), so text that fits at 96 DPI can be cut
+    // off at 144: the extent is the larger of the one at 96 DPI and the one at the screen's DPI
+    // brought back to 96.
+    const TextExtent design = MeasureTextAt(text, font, wrapWidth, kDesignDpi);
+    const int dpi = SystemDpi();
+    if (dpi == kDesignDpi) return design;
+    const TextExtent scaled = MeasureTextAt(text, font, wrapWidth > 0 ? ScaleToDpi(wrapWidth, dpi) : 0, dpi);
+    const auto backTo96 = [dpi](int value) { return (value * kDesignDpi + dpi - 1) / dpi; };
+    return {std::max(design.width, backTo96(scaled.width)), std::max(design.height, backTo96(scaled.height))};
+}
+
+TextExtent Win32Backend::MeasureTextAt(std::string_view text, const Font& font, int wrapWidth, int dpi) {
     HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, fonts_.Get(font, kDesignDpi));
+    HGDIOBJ old = SelectObject(dc, fonts_.Get(font, dpi));
     const std::wstring wide = os::win32::Widen(text);
     RECT area{0, 0, wrapWidth > 0 ? wrapWidth : 0, 0};
     UINT format = DT_CALCRECT | DT_EXPANDTABS;

@@ -84,6 +84,7 @@ public:
     }
 
 private:
+    TextExtent MeasureTextAt(std::string_view text, const Font& font, int wrapWidth, int dpi);
     FormWindow* Find(const Form& form) const;
     FormWindow& Realise(Form& form);
     void CreateControl(FormWindow& window, Control& control);

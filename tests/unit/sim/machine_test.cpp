@@ -181,6 +181,29 @@ TEST(MachineReport, TellsIdentityDigestCommandsAndReboot) {
     EXPECT_EQ(written.str(), report);
 }
 
+// What the program asked of the simulated Windows reaches the report: the accepted restarts and
+// shutdowns, the run-once entries and the boot list; a refused restart is not reported.
+TEST(MachineReport, TellsRestartsRunOnceEntriesAndTheBootList) {
+    auto machine = MachineFrom(
+        "[registry HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager]\n"
+        "BootExecute = multi:autocheck autochk *|sweeper /boot\n");
+    EXPECT_NE(machine->Report().find("exit_windows =\n"), std::string::npos) << machine->Report();
+    EXPECT_EQ(machine->Report().find("run_once."), std::string::npos);
+
+    ASSERT_TRUE(machine->System().RequestExit(os::kExitShutdown | os::kExitForce));
+    machine->systemState().exitWindowsAccepted = false;
+    EXPECT_FALSE(machine->System().RequestExit(os::kExitReboot));
+    const auto key = machine->Registry().CreateKey(os::RegistryRoot::LocalMachine,
+                                                   "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
+    ASSERT_NE(key, nullptr);
+    ASSERT_TRUE(key->Write("Check", os::RegistryValue::String("\"C:\\Zerfin\\zerfin.exe\" /VANTORCHECK 0 1.06")));
+
+    const std::string report = machine->Report();
+    EXPECT_NE(report.find("exit_windows = 0x5\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("run_once.Check = \"C:\\Zerfin\\zerfin.exe\" /VANTORCHECK 0 1.06\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("boot_execute = autocheck autochk *|sweeper /boot\n"), std::string::npos) << report;
+}
+
 }  // namespace
 
 namespace {
