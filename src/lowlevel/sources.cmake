@@ -11,3 +11,8 @@ target_sources(zerfin_core PRIVATE
 target_sources(zerfin_core PRIVATE
   lowlevel/mtk_backend.cpp
   lowlevel/device_manager_service.cpp)
+# The port-level back-end: ATA/ATAPI over the task-file registers and the controller's flash mode.
+target_sources(zerfin_core PRIVATE
+  lowlevel/port_engine_state.cpp
+  lowlevel/port_atapi.cpp
+  lowlevel/port_atapi_flash_mode.cpp)
