@@ -15,4 +15,5 @@ target_sources(zerfin_core PRIVATE
 target_sources(zerfin_core PRIVATE
   lowlevel/port_engine_state.cpp
   lowlevel/port_atapi.cpp
-  lowlevel/port_atapi_flash_mode.cpp)
+  lowlevel/port_atapi_flash_mode.cpp
+  lowlevel/nt_port.cpp)
