@@ -16,4 +16,5 @@ target_sources(zerfin_core PRIVATE
   lowlevel/port_engine_state.cpp
   lowlevel/port_atapi.cpp
   lowlevel/port_atapi_flash_mode.cpp
-  lowlevel/nt_port.cpp)
+  lowlevel/nt_port.cpp
+  lowlevel/nt_port_access.cpp)

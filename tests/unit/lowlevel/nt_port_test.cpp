@@ -6,7 +6,6 @@
 #include "lowlevel/nt_port.h"
 #include "lowlevel/port_atapi.h"
 #include "sim/machine.h"
-#include "sim/port_io_kit.h"
 #include "unit/lowlevel/port_fixture.h"
 
 namespace lowlevel::testing {
@@ -17,13 +16,11 @@ constexpr char kDriver[] = "C:\\WINDOWS\\system32\\drivers\\zntport.sys";
 
 class NtPortTest : public ::testing::Test {
 protected:
-    NtPortTest() : bus(machine.clock()), library(machine.Files(), machine.System(), machine.Services(), bus) {
-        bus.AddChannel(kPrimary).Attach(0, Atapi(), machine.clock());
-    }
+    NtPortTest() { machine.portBus().AddChannel(kPrimary).Attach(0, Atapi(), machine.clock()); }
 
     std::unique_ptr<TNtPort> Make() {
         return std::make_unique<TNtPort>(
-            NtPortSeams{machine.System(), machine.Registry(), machine.Files(), machine.Services(), library},
+            NtPortSeams{machine.System(), machine.Registry(), machine.Files(), machine.Services(), machine.portIoLibrary()},
             PortIoKitFiles{dll, driver});
     }
     bool ServiceRuns() {
@@ -39,8 +36,6 @@ protected:
     }
 
     sim::Machine machine;
-    sim::PortBus bus;
-    sim::SimPortIoLibrary library;
     std::vector<std::uint8_t> dll = std::vector<std::uint8_t>(65536, 0x4D);
     std::vector<std::uint8_t> driver = std::vector<std::uint8_t>(6080, 0x5A);
 };
@@ -146,9 +141,8 @@ TEST_F(NtPortTest, UnusableCasesSayWhy) {
     };
     for (const Case& c : cases) {
         sim::Machine fresh;
-        sim::PortBus freshBus(fresh.clock());
-        freshBus.AddChannel(kPrimary).Attach(0, Atapi(), fresh.clock());
-        sim::SimPortIoLibrary kit(fresh.Files(), fresh.System(), fresh.Services(), freshBus);
+        fresh.portBus().AddChannel(kPrimary).Attach(0, Atapi(), fresh.clock());
+        sim::SimPortIoLibrary& kit = fresh.portIoLibrary();
         kit.SetMissingEntryPoint(c.missingEntryPoint);
         if (c.dllWriteFails) fresh.Files().SetReadOnly(kDll, true);
         const std::vector<std::uint8_t> none;
