@@ -5,23 +5,19 @@
 
 #include "atapi/hi_timer.h"
 #include "atapi/product_data.h"
+#include "lowlevel/task_file.h"
 
 namespace lowlevel {
 
 namespace {
 
-constexpr int kData = 0;
-constexpr int kFeatures = 1;
-constexpr int kReason = 2;
-constexpr int kLbaLow = 3;
-constexpr int kCountLow = 4;
-constexpr int kCountHigh = 5;
-constexpr int kDriveSelect = 6;
-constexpr int kCommand = 7;
-
-constexpr std::uint8_t kBsy = 0x80;
-constexpr std::uint8_t kDrq = 0x08;
-constexpr std::uint8_t kErr = 0x01;
+using namespace task_file;
+constexpr int kReason = kSectorCount;
+constexpr int kCountLow = kLbaMid;
+constexpr int kCountHigh = kLbaHigh;
+constexpr std::uint8_t kBsy = kBusy;
+constexpr std::uint8_t kDrq = kDataRequest;
+constexpr std::uint8_t kErr = kError;
 constexpr std::uint8_t kReasonToHost = 0x02;
 
 constexpr std::uint8_t kDeviceReset = 0x08;

@@ -3,17 +3,13 @@
 
 #include "atapi/hi_timer.h"
 #include "lowlevel/port_atapi.h"
+#include "lowlevel/task_file.h"
 
 namespace lowlevel {
 
 namespace {
 
-constexpr int kFeatures = 1;
-constexpr int kSectorCount = 2;
-constexpr int kLbaLow = 3;
-constexpr int kLbaMid = 4;
-constexpr int kLbaHigh = 5;
-constexpr int kCommand = 7;
+using namespace task_file;
 
 constexpr std::uint8_t kFlashModeKey = 0x2A;  // LBA low of the request
 constexpr std::uint8_t kFlashModeRequest = 0x80;
