@@ -49,6 +49,15 @@ public:
     // Never null. When the result is not usable, `failure` says why (for the run log); its reads
     // then give 0 and its writes do nothing.
     virtual std::unique_ptr<os::PortIo> CreatePortAccess(std::string& failure) = 0;
+
+    // Makes the port access and hands the run log its outcome: "PORTIO=1", or "PORTIO=0" with the
+    // reason, so that a back-end without port I/O never passes unnoticed.
+    std::unique_ptr<os::PortIo> Open(const std::function<void(const std::string&)>& logLine) {
+        std::string failure;
+        std::unique_ptr<os::PortIo> ports = CreatePortAccess(failure);
+        if (logLine) logLine(ports->Usable() ? std::string("PORTIO=1") : "PORTIO=0 " + failure);
+        return ports;
+    }
 };
 
 // The boot-time hand-off: when no drive is reachable at all, the update is left to a native

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/port_io_kit_area.h"
 #include "lowlevel/nt_port.h"
+#include "lowlevel/nt_port_access.h"
 #include "lowlevel/port_atapi.h"
 #include "sim/machine.h"
 #include "unit/lowlevel/port_fixture.h"
@@ -154,6 +156,24 @@ TEST_F(NtPortTest, UnusableCasesSayWhy) {
         EXPECT_EQ(ports.ReadWord(0x1F0), 0) << c.what;
         EXPECT_EQ(kit.Loads(), c.packed && !c.dllWriteFails ? 1 : 0) << c.what;
     }
+}
+
+TEST_F(NtPortTest, TheRunLogHearsWhetherThePortsCanBeReached) {
+    auto area = std::make_unique<app::PortIoKitArea>();
+    app::FillEmptyPortIoKitArea(*area);
+    NtPortAccess access({machine.System(), machine.Registry(), machine.Files(), machine.Services(), machine.portIoLibrary()},
+                        area.get());
+    std::vector<std::string> log;
+    const auto logLine = [&log](const std::string& line) { log.push_back(line); };
+    EXPECT_FALSE(access.Open(logLine)->Usable());
+    EXPECT_EQ(log, std::vector<std::string>{"PORTIO=0 the port-I/O kit is not packed into the program"});
+    EXPECT_FALSE(machine.Files().Exists(kDll)) << "nothing is installed without the kit";
+
+    ASSERT_TRUE(app::SetKitFileImage(*area, app::KitFile::Library, dll));
+    ASSERT_TRUE(app::SetKitFileImage(*area, app::KitFile::Driver, driver));
+    log.clear();
+    EXPECT_TRUE(access.Open(logLine)->Usable());
+    EXPECT_EQ(log, std::vector<std::string>{"PORTIO=1"});
 }
 
 }  // namespace
