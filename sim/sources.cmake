@@ -25,4 +25,5 @@ target_sources(zerfin_sim PRIVATE system/system_state.cpp system/sim_system.cpp 
 # The kernel-driver path's peers: the vendor's driver on the IDE channels and the device tree.
 target_sources(zerfin_sim PRIVATE kernel_driver.cpp device_tree.cpp scenario_lowlevel.cpp)
 # The port-level back-end's peers: the I/O port bus with its IDE channels, the units' flash mode.
-target_sources(zerfin_sim PRIVATE flash_mode_controller.cpp ide_unit.cpp port_bus.cpp port_io_kit.cpp)
+target_sources(zerfin_sim PRIVATE flash_mode_controller.cpp ide_unit.cpp port_bus.cpp port_io_kit.cpp
+  scenario_port.cpp)

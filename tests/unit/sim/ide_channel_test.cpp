@@ -2,7 +2,9 @@
 // what a PACKET command's data phases look like, and the flash-mode controller's address latch.
 #include <gtest/gtest.h>
 
+#include "sim/machine.h"
 #include "sim/port_bus.h"
+#include "sim/scenario.h"
 
 namespace {
 
@@ -97,6 +99,33 @@ TEST_F(IdeChannelTest, TheFlashModeAddressIsTakenWhenItsSecondByteArrives) {
     bus.WriteByte(kBase + 7, 0x81);
     EXPECT_EQ(Status(), 0x50);
     EXPECT_FALSE(unit.InFlashMode());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PortScenario, SectionsPlaceUnitsOnTheBus) {
+    sim::Machine machine;
+    sim::ScenarioError error;
+    ASSERT_TRUE(sim::LoadScenarioText("[port 1F0 slave]\nproduct = \"DVD-RW KD-816S\"\nflash_mode = 0x73\n"
+                                      "hang_after_commands = 5\n[port 1F0 master]\nkind = ata_disk\n",
+                                      "test.ini", "", machine, error))
+        << error.Text();
+    sim::IdeChannel* channel = machine.portBus().Channel(0x1F0);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(channel->Unit(1), nullptr);
+    EXPECT_EQ(channel->Unit(1)->Config().identity.Product(), "DVD-RW KD-816S  ");
+    EXPECT_EQ(channel->Unit(1)->Config().flashModeStatus, 0x73);
+    EXPECT_EQ(channel->Unit(1)->Config().hangAfterCommands, 5u);
+    ASSERT_NE(channel->Unit(0), nullptr);
+    EXPECT_EQ(channel->Unit(0)->Config().kind, sim::IdeUnitConfig::Kind::AtaDisk);
+
+    for (const char* refused : {"[port 1F0 middle]\n", "[port XYZ master]\n", "[port 1F0 master]\nflash_mode = 0x74\n",
+                                "[port 1F0 master]\nchip = 1\n"}) {
+        sim::Machine other;
+        EXPECT_FALSE(sim::LoadScenarioText(refused, "test.ini", "", other, error)) << refused;
+    }
 }
 
 }  // namespace
