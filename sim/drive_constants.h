@@ -32,6 +32,10 @@ inline constexpr std::string_view kModelTag = "ZRFMODEL1";
 // The two guard bytes of the closing command DF 0A 00 00 F0 00 00 00 00 00 g0 g1.
 inline constexpr std::array<std::uint8_t, 2> kClosingGuardBytes = {0x5A, 0xC3};
 
+// DF 0D with this byte in byte 5 unlocks the controller's low-level flash mode (entered through
+// the task-file registers of the drive's IDE channel).
+inline constexpr std::uint8_t kLowLevelUnlockGuard = 0x6B;
+
 // The post-flash handshake: the answer to a challenge, derived from the six 16-bit words of the
 // information block (DF 89; a word of 0 counts as 1) and two bytes of the challenge (DF 00 0A
 // 00). The host puts the answer, high byte first, at bytes 34 and 35 of its 128-byte response

@@ -15,6 +15,8 @@
 #include "sim/memory_files.h"
 #include "sim/memory_services.h"
 #include "sim/mtk_drive.h"
+#include "sim/port_bus.h"
+#include "sim/port_io_kit.h"
 #include "sim/sim_storage.h"
 #include "sim/system/sim_system.h"
 #include "sim/system/system_state.h"
@@ -51,6 +53,9 @@ public:
     // The vendor's kernel driver on the IDE channels (opened by device name) and the device tree
     // of the device-installation interfaces.
     KernelDriver& kernelDriver() { return kernelDriver_; }
+    // The I/O port bus with its IDE channels, and the port-I/O kit's library that reaches it.
+    PortBus& portBus() { return portBus_; }
+    SimPortIoLibrary& portIoLibrary() { return portIoLibrary_; }
     DeviceTree& deviceTree() { return deviceTree_; }
     // The power request and shutdown block the program holds during an update.
     UpdateGuardRecord& UpdateGuard() { return updateGuard_; }
@@ -83,6 +88,8 @@ private:
     SimLibraries libraries_{libraryState_};
     MemoryServices services_;
     KernelDriver kernelDriver_{services_, clock_};
+    PortBus portBus_{clock_};
+    SimPortIoLibrary portIoLibrary_{files_, systemInfo_, services_, portBus_};
     DeviceTree deviceTree_{libraryState_};
     std::optional<std::uint32_t> exitCode_;
     UpdateGuardRecord updateGuard_{[this] { return FlashesSoFar(); }};

@@ -7,6 +7,7 @@
 #include "sim/ini_reader.h"
 #include "sim/scenario_drive_keys.h"
 #include "sim/scenario_lowlevel.h"
+#include "sim/scenario_port.h"
 #include "sim/scenario_values.h"
 #include "sim/system/windows_versions.h"
 
@@ -318,6 +319,10 @@ bool LoadScenarioText(const std::string& text, const std::string& fileName, cons
             ok = LoadDirectory(section, context);
         } else if (section.name == "service") {
             ok = LoadService(section, context);
+        } else if (section.name == "port") {
+            ok = LoadPortUnit(section, machine, [&context](int line, const std::string& key, const std::string& message) {
+                return context.Fail(line, key, message);
+            });
         } else if (section.name == "ide" || section.name == "kernel" || section.name == "device") {
             const ScenarioFail fail = [&context](int line, const std::string& key, const std::string& message) {
                 return context.Fail(line, key, message);

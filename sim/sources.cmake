@@ -26,3 +26,6 @@ target_sources(zerfin_sim PRIVATE system/system_state.cpp system/sim_system.cpp 
 target_sources(zerfin_sim PRIVATE kernel_driver.cpp device_tree.cpp scenario_lowlevel.cpp)
 # The port-level path's peers: the controller's flash-mode buffer and the serial flash chips on its bus.
 target_sources(zerfin_sim PRIVATE flash_mode_buffer.cpp spi_flash.cpp spi_flash_models.cpp scenario_spi_flash.cpp)
+# The port-level back-end's peers: the I/O port bus with its IDE channels, the units' flash mode.
+target_sources(zerfin_sim PRIVATE flash_mode_controller.cpp ide_unit.cpp port_bus.cpp port_io_kit.cpp
+  scenario_port.cpp)

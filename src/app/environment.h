@@ -5,6 +5,7 @@
 // window and are reached through small interfaces (the device manager, the boot-time hand-off).
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/driver_area.h"
@@ -17,6 +18,7 @@
 #include "os/device_installer.h"
 #include "os/dynamic_library.h"
 #include "os/files.h"
+#include "os/port_io.h"
 #include "os/registry.h"
 #include "os/scsi_transport.h"
 #include "os/services.h"
@@ -37,6 +39,25 @@ public:
     // drive table, which the device manager's records share) and scans for hardware changes, so
     // that the drive comes back with its new firmware. Its results are ignored.
     virtual void RestartDrive(int driveIndex) = 0;
+};
+
+// The port back-end's access to the I/O ports, made when the back-end starts (on Windows the
+// port-I/O kit put in place and loaded, on Linux the kernel's port permissions).
+class PortAccessService {
+public:
+    virtual ~PortAccessService() = default;
+    // Never null. When the result is not usable, `failure` says why (for the run log); its reads
+    // then give 0 and its writes do nothing.
+    virtual std::unique_ptr<os::PortIo> CreatePortAccess(std::string& failure) = 0;
+
+    // Makes the port access and hands the run log its outcome: "PORTIO=1", or "PORTIO=0" with the
+    // reason, so that a back-end without port I/O never passes unnoticed.
+    std::unique_ptr<os::PortIo> Open(const std::function<void(const std::string&)>& logLine) {
+        std::string failure;
+        std::unique_ptr<os::PortIo> ports = CreatePortAccess(failure);
+        if (logLine) logLine(ports->Usable() ? std::string("PORTIO=1") : "PORTIO=0 " + failure);
+        return ports;
+    }
 };
 
 // The boot-time hand-off: when no drive is reachable at all, the update is left to a native
@@ -76,6 +97,8 @@ struct Environment {
     os::DeviceChannel* devices = nullptr;
     os::DeviceInstaller* installer = nullptr;
     const DriverArea* drivers = nullptr;
+    // The port back-end's port access; null where the run has none.
+    PortAccessService* portAccess = nullptr;
 
     SystemAccess Access() const { return {system, registry, libraries}; }
 };

@@ -4,6 +4,8 @@ target_sources(zerfin_core PRIVATE
   app/empty_regions.cpp
   app/driver_area.cpp
   app/driver_area_empty.cpp
+  app/port_io_kit_area.cpp
+  app/port_io_kit_area_empty.cpp
   app/packaging_scheme.cpp
   app/run_log.cpp
   app/texts.cpp

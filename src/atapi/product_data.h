@@ -26,6 +26,10 @@ inline constexpr std::array<std::string_view, 2> kImageTagFamilyCodes = {"ZRIA",
 inline constexpr std::string_view kModelTag = "ZRFMODEL1";
 static_assert(kModelTag.size() == 9);
 
+// The guard byte in byte 5 of the low-level flash unlock DF 00 0D 00 00 g0, sent over the
+// task-file registers before the controller is switched into its flash mode.
+inline constexpr std::uint8_t kLowLevelUnlockGuard = 0x6B;
+
 // The two guard bytes that end the closing vendor command DF 0A 00 00 F0 00 00 00 00 00 g0 g1.
 inline constexpr std::array<std::uint8_t, 2> kClosingGuardBytes = {0x5A, 0xC3};
 

@@ -16,3 +16,10 @@ target_sources(zerfin_core PRIVATE
   lowlevel/serial_flash_table.cpp
   lowlevel/serial_flash_result.cpp
   lowlevel/serial_flash.cpp)
+# The port-level back-end: ATA/ATAPI over the task-file registers and the controller's flash mode.
+target_sources(zerfin_core PRIVATE
+  lowlevel/port_engine_state.cpp
+  lowlevel/port_atapi.cpp
+  lowlevel/port_atapi_flash_mode.cpp
+  lowlevel/nt_port.cpp
+  lowlevel/nt_port_access.cpp)

@@ -2,6 +2,7 @@
 
 #include "app/zerfin_main.h"
 #include "os/local_time.h"
+#include "os/posix/port_io_posix.h"
 #include "os/posix/sgio_posix.h"
 
 namespace linuxhost {
@@ -32,7 +33,14 @@ app::Environment LinuxEnvironment::Environment() {
         .collation = os::SystemCollation(),
         .localDateTime = [] { return os::LocalDateTimeText(); },
         .bringFirstCopyForward = {},
+        .portAccess = &portAccess_,
     };
+}
+
+std::unique_ptr<os::PortIo> LinuxPortAccess::CreatePortAccess(std::string& failure) {
+    auto ports = std::make_unique<os::posix::LinuxPortIo>();
+    failure = ports->Refusal();
+    return ports;
 }
 
 UpdateInhibitor::UpdateInhibitor(os::posix::LoginManager* login, std::string missingReason)

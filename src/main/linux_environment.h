@@ -27,6 +27,13 @@ struct Replacements {
     os::Files* files = nullptr;
 };
 
+// The port back-end's port access on Linux: the kernel's port permissions, which only root (or
+// a process holding CAP_SYS_RAWIO) gets.
+class LinuxPortAccess final : public app::PortAccessService {
+public:
+    std::unique_ptr<os::PortIo> CreatePortAccess(std::string& failure) override;
+};
+
 class LinuxEnvironment {
 public:
     // `login` may be null (no login manager).
@@ -44,6 +51,7 @@ private:
     os::StorageSystem* storage_;
     os::Clock& clock_;
     os::Files& files_;
+    LinuxPortAccess portAccess_;
 };
 
 // Keeps the machine from sleeping or shutting down while firmware is written: an inhibitor lock

@@ -28,6 +28,7 @@
 #include "main/appending_run_log.h"
 #include "main/sim_regions.h"
 #include "lowlevel/device_manager_service.h"
+#include "lowlevel/nt_port_access.h"
 #include "main/simulated_environment.h"
 #include "sim/scenario.h"
 #include "ui/form.h"
@@ -132,6 +133,10 @@ int main(int argc, char** argv) {
             machine.clock());
         app::Environment runEnvironment = environment.Environment();
         runEnvironment.deviceManager = &deviceManager;
+        // The port-I/O kit on the simulated machine, reaching its port bus.
+        lowlevel::NtPortAccess portAccess({machine.System(), machine.Registry(), machine.Files(), machine.Services(),
+                                           machine.portIoLibrary()});
+        runEnvironment.portAccess = &portAccess;
 #if defined(_WIN32)
         // ZERFIN_SIM_RESPONSIVENESS=1: the benchmark of the user-interface thread's responsiveness.
         std::unique_ptr<simulated::ResponsivenessProbe> probe;

@@ -15,6 +15,7 @@
 #include "main/embedded_regions.h"
 #include "bootflash/boot_hand_off.h"
 #include "lowlevel/device_manager_service.h"
+#include "lowlevel/nt_port_access.h"
 #include "main/win32_entry.h"
 #include "os/aspi.h"
 #include "os/clock.h"
@@ -62,6 +63,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                                         [&backend] { backend.ProcessMessages(); }},
             os::SystemClock());
         bootflash::BootTimeHandOff bootTimeHandOff;
+        lowlevel::NtPortAccess portAccess(
+            {os::System(), os::SystemRegistry(), os::SystemFiles(), os::SystemServices(), os::SystemPortIoLibrary()});
         const app::Environment environment{
             .clock = os::SystemClock(),
             .files = os::SystemFiles(),
@@ -79,6 +82,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
             .services = &os::SystemServices(),
             .devices = &os::SystemDeviceChannel(),
             .installer = &os::SystemDeviceInstaller(),
+            .portAccess = &portAccess,
         };
         return app::RunApplication(backend, environment, g_EmbeddedRegions, Arguments());
     } catch (...) {

@@ -42,3 +42,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   target_sources(zerfin_os PRIVATE os/win32/device_channel_win32.cpp os/win32/device_installer_win32.cpp
                  os/win32/services_win32.cpp)
 endif()
+# Port I/O for the port-level back-end: the port-I/O kit's library on Windows, ioperm and in/out
+# instructions on Linux.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  target_sources(zerfin_os PRIVATE os/win32/port_io_win32.cpp)
+else()
+  target_sources(zerfin_os PRIVATE os/posix/port_io_posix.cpp)
+endif()

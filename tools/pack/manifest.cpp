@@ -141,7 +141,7 @@ bool ReadManifest(const std::string& path, Manifest& m, std::string& error) {
     }
     const auto base = std::filesystem::path(path).parent_path();
     Reader r(path, error);
-    enum class Section { None, Block, Rule, Slot, Exe, Driver } section = Section::None;
+    enum class Section { None, Block, Rule, Slot, Exe, Driver, PortKit } section = Section::None;
     std::map<int, SlotSpec> slots;
     int currentSlot = 0;
     std::string text;
@@ -172,6 +172,8 @@ bool ReadManifest(const std::string& path, Manifest& m, std::string& error) {
                 section = Section::Slot;
             } else if (kind == "kernel" && name == "driver") {
                 section = Section::Driver;
+            } else if (kind == "port" && name == "kit") {
+                section = Section::PortKit;
             } else if (kind == "exe") {
                 auto found = std::find(app::kExeSlotNames.begin(), app::kExeSlotNames.end(), name);
                 if (found == app::kExeSlotNames.end()) return r.Fail(line, "unknown executable slot '" + name + "'");
@@ -200,6 +202,11 @@ bool ReadManifest(const std::string& path, Manifest& m, std::string& error) {
             case Section::Driver:
                 if (key != "nt" && key != "9x") return r.Fail(line, "unknown key '" + key + "' in the [kernel driver] section");
                 (key == "nt" ? m.kernelDriverNt : m.kernelDriver9x) = (base / value).string();
+                ok = true;
+                break;
+            case Section::PortKit:
+                if (key != "library" && key != "driver") return r.Fail(line, "unknown key '" + key + "' in the [port kit] section");
+                (key == "library" ? m.portKitLibrary : m.portKitDriver) = (base / value).string();
                 ok = true;
                 break;
         }

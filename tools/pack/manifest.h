@@ -62,6 +62,10 @@ struct Manifest {
     // not packed.
     std::string kernelDriverNt;
     std::string kernelDriver9x;
+    // The port-I/O kit of the port-level back-end ([port kit] library = ..., driver = ...); empty:
+    // not packed.
+    std::string portKitLibrary;
+    std::string portKitDriver;
 };
 
 // Reads and checks a manifest. On failure returns false with "file:line: message" in `error`.

@@ -1,0 +1,84 @@
+#include "port_kit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "packer.h"
+
+namespace pack {
+
+namespace {
+
+bool TextAt(const std::vector<std::uint8_t>& file, std::size_t at, std::string_view text) {
+    return at + text.size() <= file.size() && std::equal(text.begin(), text.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                                                         [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+}
+
+struct KitFileSpec {
+    app::KitFile file;
+    const char* manifestKey;
+    const char* shownAs;
+    std::size_t slotSize;
+};
+constexpr KitFileSpec kKitFiles[] = {
+    {app::KitFile::Library, "library", "library", app::kKitLibrarySlotSize},
+    {app::KitFile::Driver, "driver", "NT driver", app::kKitDriverSlotSize},
+};
+
+const std::string& PathOf(const Manifest& manifest, app::KitFile file) {
+    return file == app::KitFile::Library ? manifest.portKitLibrary : manifest.portKitDriver;
+}
+
+}  // namespace
+
+std::optional<std::size_t> FindPortKitArea(const std::vector<std::uint8_t>& file) {
+    const auto key = std::boyer_moore_horspool_searcher(app::kPortIoKitKey.begin(), app::kPortIoKitKey.end());
+    for (auto from = file.begin();;) {
+        const auto found = std::search(from, file.end(), key);
+        if (found == file.end()) return std::nullopt;
+        const auto at = static_cast<std::size_t>(found - file.begin());
+        if (at + sizeof(app::PortIoKitArea) <= file.size() &&
+            TextAt(file, at + offsetof(app::PortIoKitArea, LibrarySizeKey), app::kKitLibrarySizeKey) &&
+            TextAt(file, at + offsetof(app::PortIoKitArea, DriverSizeKey), app::kKitDriverSizeKey)) {
+            return at;
+        }
+        from = found + 1;
+    }
+}
+
+bool ApplyPortKit(const Manifest& manifest, app::PortIoKitArea& area, std::string& error) {
+    app::FillEmptyPortIoKitArea(area);
+    for (const KitFileSpec& spec : kKitFiles) {
+        const std::string& path = PathOf(manifest, spec.file);
+        if (path.empty()) continue;
+        std::vector<std::uint8_t> bytes;
+        if (!ReadFile(path, bytes, error)) return false;
+        if (bytes.empty() || !app::SetKitFileImage(area, spec.file, bytes)) {
+            error = path + ": the port-I/O kit's " + spec.manifestKey + " of " + std::to_string(bytes.size()) +
+                    " bytes does not fit its slot (1 to " + std::to_string(spec.slotSize) + " bytes)";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string DumpPortKit(const app::PortIoKitArea& area) {
+    std::string text = "Port-I/O kit\n";
+    for (const KitFileSpec& spec : kKitFiles) {
+        const auto image = app::KitFileImage(area, spec.file);
+        char line[128];
+        if (image.empty()) {
+            std::snprintf(line, sizeof line, "  %s: none (the port back-end finds port I/O unusable)\n", spec.shownAs);
+        } else {
+            std::uint32_t sum = 0;
+            for (std::uint8_t byte : image) sum = sum * 31 + byte;
+            std::snprintf(line, sizeof line, "  %s: %zu bytes, checksum %08X\n", spec.shownAs, image.size(),
+                          static_cast<unsigned>(sum));
+        }
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace pack
