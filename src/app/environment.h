@@ -77,6 +77,10 @@ struct Environment {
     os::DeviceInstaller* installer = nullptr;
     const DriverArea* drivers = nullptr;
 
+    // Drive answers that depend only on a drive's firmware (identity, flash blocks, extended
+    // inquiry) are kept for the run instead of being asked again; off: every read goes to the drive.
+    bool keepDriveAnswers = true;
+
     SystemAccess Access() const { return {system, registry, libraries}; }
 };
 
