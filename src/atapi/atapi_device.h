@@ -137,8 +137,8 @@ public:
     // Drops what was kept of the selected drive's answers, so that the next reads reach it (its
     // identity after an update, which may have changed it).
     void ForgetAnswers();
-    // While set, flash reads (DF 83) go to the drive even when an answer is kept: comparisons of
-    // the flash with an image must see what the drive holds now.
+    // While set, flash reads (DF 83, READ BUFFER of the flash buffer) go to the drive even when
+    // an answer is kept: comparisons of the flash with an image must see what the drive holds now.
     void SetFlashFromDrive(bool fromDrive) { flashFromDrive_ = fromDrive; }
     // IOCTL_STORAGE_QUERY_PROPERTY on the drive of `root` with the caller's 40-byte block.
     bool QueryStorageProperty(const std::string& root, std::span<std::uint8_t, 40> block);

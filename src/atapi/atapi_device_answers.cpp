@@ -11,8 +11,6 @@ namespace atapi {
 namespace {
 
 constexpr std::uint8_t kSenseUnitAttention = 0x06;
-constexpr std::uint8_t kVendorMemory = 0xDF;
-constexpr std::uint8_t kReadFlashBlock = 0x83;
 
 }  // namespace
 
@@ -21,9 +19,8 @@ void AtapiDevice::ForgetAnswers() {
 }
 
 bool AtapiDevice::SendKeepingAnswers(const Cdb& cdb, os::DataDirection direction, std::uint32_t length) {
-    const bool flashRead = cdb[0] == kVendorMemory && cdb[1] == kReadFlashBlock;
     const bool keptRead = direction == os::DataDirection::DataIn && length != 0 && length <= reply_.size &&
-                          DriveAnswers::Kept(cdb) && !(flashRead && flashFromDrive_);
+                          DriveAnswers::Kept(cdb) && !(flashFromDrive_ && DriveAnswers::IsFlashRead(cdb));
     if (keptRead) {
         DriveAnswers::Answer answer;
         if (answers_->Find(answerKey_, cdb, length, answer)) {

@@ -26,9 +26,13 @@ constexpr std::uint8_t kFlashMemorySpace = 0xFF;
 // which would keep megabytes for nothing.
 constexpr std::uint32_t kKeptFlashBytes = 16 * 1024;
 
-std::uint32_t FlashAddress(const Cdb& cdb) {
-    return static_cast<std::uint32_t>(cdb[6]) << 16 | static_cast<std::uint32_t>(cdb[7]) << 8 | cdb[8];
+std::uint32_t Get24(const Cdb& cdb, std::size_t at) {
+    return static_cast<std::uint32_t>(cdb[at]) << 16 | static_cast<std::uint32_t>(cdb[at + 1]) << 8 | cdb[at + 2];
 }
+
+// READ BUFFER mode 1 of buffer F0h reads the flash too (the tag area among it).
+constexpr std::uint8_t kReadBufferData = 0x01;
+constexpr std::uint8_t kFlashBufferId = 0xF0;
 
 bool IsVendorRevision(const Cdb& cdb) { return cdb[0] == kVendorRevision && cdb[1] == 0x0E && cdb[2] == 0x02; }
 
@@ -38,11 +42,17 @@ bool DriveAnswers::Kept(const Cdb& cdb) {
     switch (cdb[0]) {
         case kInquiry: return cdb[1] == 0 && cdb[2] == 0;  // standard data, extended reply included
         case kVendorMemory:
-            return (cdb[1] == kReadFlashBlock && cdb[4] == kFlashMemorySpace && FlashAddress(cdb) < kKeptFlashBytes) ||
+            return (cdb[1] == kReadFlashBlock && cdb[4] == kFlashMemorySpace && Get24(cdb, 6) < kKeptFlashBytes) ||
                    cdb[1] == kReadFlashId;
         case kVendorRevision: return IsVendorRevision(cdb);
+        case kReadBuffer: return IsFlashRead(cdb) && Get24(cdb, 3) < kKeptFlashBytes;
         default: return false;
     }
+}
+
+bool DriveAnswers::IsFlashRead(const Cdb& cdb) {
+    return (cdb[0] == kVendorMemory && cdb[1] == kReadFlashBlock && cdb[4] == kFlashMemorySpace) ||
+           (cdb[0] == kReadBuffer && (cdb[1] & 0x1F) == kReadBufferData && cdb[2] == kFlashBufferId);
 }
 
 bool DriveAnswers::LeavesDriveUnchanged(const Cdb& cdb) {

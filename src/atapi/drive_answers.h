@@ -1,6 +1,7 @@
 #pragma once
 // What the drives answered, kept for the run: the standard and extended INQUIRY data, the
-// vendor revision, the flash identification and the flash blocks read with DF 83. These answers
+// vendor revision, the flash identification and the flash blocks read with DF 83 or READ BUFFER
+// of the flash buffer (the first 16 KiB of the flash). These answers
 // depend only on the firmware in a drive's flash, so the drive list, the matching rules and every
 // drive object of an update (each of which scans all drives again) ask each drive once.
 //
@@ -35,6 +36,8 @@ public:
 
     // A command whose successful answer is kept.
     static bool Kept(const Cdb& cdb);
+    // A read of the drive's flash (DF 83 of the flash memory space, READ BUFFER of buffer F0h).
+    static bool IsFlashRead(const Cdb& cdb);
     // A read that leaves the drive as it was: it neither drops nor is dropped.
     static bool LeavesDriveUnchanged(const Cdb& cdb);
 

@@ -73,11 +73,11 @@ bool IsRead(const CdbBytes& cdb) {
     return cdb[0] == 0xF3 && cdb[1] == 0x0E;
 }
 
-// The answers that depend only on the firmware: standard and extended INQUIRY, flash blocks, the
-// flash id, the vendor revision.
+// The answers that depend only on the firmware: standard and extended INQUIRY, flash blocks (DF 83
+// and READ BUFFER of buffer F0h), the flash id, the vendor revision.
 bool IsFirmwareRead(const CdbBytes& cdb) {
     return (cdb[0] == 0x12 && cdb[1] == 0) || (cdb[0] == 0xDF && (cdb[1] == 0x83 || cdb[1] == 0x11)) ||
-           (cdb[0] == 0xF3 && cdb[1] == 0x0E);
+           (cdb[0] == 0xF3 && cdb[1] == 0x0E) || (cdb[0] == 0x3C && cdb[1] == 0x01 && cdb[2] == 0xF0);
 }
 
 // When the start-up ends: the first command that changes a drive (preparation, transfer), on
@@ -114,14 +114,15 @@ void PressUpdate(RunHarness& run, int line) {
 
 const Scenario kScenarios[] = {
     {"OneDrive", kAutomatic, RunHarness::ModelDrive('E', "1.05"), {"/S", "/LOG"}, {}, {{'E', "1.06"}}},
-    // Two to update, one of another model, one already on the new revision.
+    // Two to update, one of another model, one newer than the package. (A drive already on the new
+    // revision has its whole flash compared with the image, a comparison that reads the drive itself.)
     {"FourMixedDrivesUpdateAll",
      kAutomatic,
      RunHarness::ModelDrive('E', "1.05") + RunHarness::ModelDrive('F', "1.00", "address = 1:0:1:0") + kOtherModel +
-         RunHarness::ModelDrive('H', "1.06", "address = 1:0:3:0"),
+         RunHarness::ModelDrive('H', "1.07", "address = 1:0:3:0"),
      {"/S", "/LOG"},
      {},
-     {{'E', "1.06"}, {'F', "1.06"}, {'G', "2.00"}, {'H', "1.06"}}},
+     {{'E', "1.06"}, {'F', "1.06"}, {'G', "2.00"}, {'H', "1.07"}}},
     // The user picks the second line: the drive rules run again for it.
     {"SelectedLine",
      {{13, '1'}},
