@@ -1,9 +1,12 @@
 #pragma once
-// The package and the machine of the whole-update benchmarks: one drive model (revisions 1.00 to
+// The package and the machine of the whole-update benchmarks, and their measures: one drive model (revisions 1.00 to
 // 1.05 accepted), one enciphered image of revision 1.06 updating every drive in update-all mode
 // ("/S", AutoStart, ExitAfterUpdate), and N drives of that model at revision 1.05.
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,16 @@
 #include "sim/machine.h"
 
 namespace bench {
+
+// Process CPU time (user and system), seconds.
+inline double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// The process's peak resident size so far, KiB.
+inline long PeakMemoryKib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 inline constexpr const char* kVendor = "KALDORA";
 inline constexpr const char* kProduct = "DVD-RW KD-816S";
@@ -49,7 +62,10 @@ inline std::string Padded(std::string text, std::size_t width) {
 }
 
 // Packs the package with a `kib` KiB image into `regions`; false (and a message) when it cannot.
-inline bool PackPackage(std::size_t kib, const std::filesystem::path& folder, app::EmbeddedRegions& regions) {
+// The rule accepts revisions 1.00 to `highRevision`: with "1.06" a drive already on the new revision
+// matches as the same revision instead of having its whole flash compared with the image.
+inline bool PackPackage(std::size_t kib, const std::filesystem::path& folder, app::EmbeddedRegions& regions,
+                        const char* highRevision = "1.05") {
     app::FillEmptyRegions(regions);
     pack::Manifest manifest;
     manifest.version = "1.06";
@@ -60,7 +76,7 @@ inline bool PackPackage(std::size_t kib, const std::filesystem::path& folder, ap
     manifest.options[7] = '1';  // ExitAfterUpdate
     manifest.encipher = true;
     manifest.keySeed = 20261212;
-    manifest.rules.push_back({.group = 0, .entry = 0, .low = "1.00", .high = "1.05", .vendor = Padded(kVendor, 8),
+    manifest.rules.push_back({.group = 0, .entry = 0, .low = "1.00", .high = highRevision, .vendor = Padded(kVendor, 8),
                               .product = Padded(kProduct, 16), .extra = ""});
     const std::filesystem::path imagePath = folder / "firmware.bin";
     const std::vector<std::uint8_t> image = Firmware(kib * 1024);

@@ -10,12 +10,14 @@
 // the program's waits while no drive works (the pauses the update rules ask for, its readiness polls,
 // its message loop waiting for a worker) and what is left: the program's own share.
 //
-//   zerfin_realtime_update_bench [--quick] [--fixed-us N] [--mbps N] [--commit-s N] [--reboot-s N]
+//   zerfin_realtime_update_bench [--quick] [--accept-new] [--fixed-us N] [--mbps N] [--commit-s N] [--reboot-s N]
 //
 // Defaults: 500 us a command, 16.7 MB/s, a 6 s commit and a 4 s reboot. The commit and the reboot
 // are slept within the commit command (the drive answers it once it has restarted), in both runs.
-// --quick: 2 MiB on 1 and 4 drives. Not a test: it prints figures.
-#include <sys/resource.h>
+// --quick: 2 MiB on 1 and 4 drives. --accept-new: the package's rule accepts the new revision too, so
+// that the completion's new look at the updated drives finds them on the same revision instead of
+// comparing their whole flash with the image (a read of every 128 bytes, one drive after the other).
+// Not a test: it prints figures.
 #include <unistd.h>
 
 #include <algorithm>
@@ -204,14 +206,6 @@ private:
     Timeline& timeline_;
 };
 
-double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-long PeakMemoryKib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 struct Figures {
     bool ok = false;
     double wall = 0;
@@ -232,12 +226,15 @@ bool LoadMachine(sim::Machine& machine, int drives, std::size_t kib, const std::
     return false;
 }
 
+// With --accept-new the package accepts the new revision too (see bench::PackPackage).
+const char* highRevision = "1.05";
+
 Figures RunProgram(std::size_t kib, int drives, const DriveTime& time, const std::filesystem::path& folder,
                    Recording& recording) {
     Figures figures;
     auto regions = std::make_unique<app::EmbeddedRegions>();
     sim::Machine machine;
-    if (!bench::PackPackage(kib, folder, *regions) || !LoadMachine(machine, drives, kib, folder)) return figures;
+    if (!bench::PackPackage(kib, folder, *regions, highRevision) || !LoadMachine(machine, drives, kib, folder)) return figures;
 
     Timeline timeline;
     WatchedClock clock(timeline);
@@ -252,7 +249,7 @@ Figures RunProgram(std::size_t kib, int drives, const DriveTime& time, const std
                                  .bootTimeHandOff = base.bootTimeHandOff, .updateGuard = base.updateGuard,
                                  .services = base.services, .devices = base.devices, .installer = base.installer};
 
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = bench::CpuSeconds();
     std::int32_t exitCode = -1;
     try {
         exitCode = app::RunApplication(backend, environment, *regions, {"/S", "/LOG"});
@@ -260,7 +257,7 @@ Figures RunProgram(std::size_t kib, int drives, const DriveTime& time, const std
         std::fprintf(stderr, "  the run stopped: %s\n", failure.what());
     }
     figures.wall = timeline.Now();
-    figures.cpu = CpuSeconds() - cpuStart;
+    figures.cpu = bench::CpuSeconds() - cpuStart;
     std::tie(figures.drivesBusy, figures.waits) = timeline.Split(figures.wall);
     figures.ok = exitCode == 0;
     for (int d = 0; d < drives; ++d) {
@@ -278,7 +275,7 @@ void RunBareLoop(std::size_t kib, int drives, const DriveTime& time, const std::
     if (!LoadMachine(machine, drives, kib, folder)) return;
     Timeline timeline;
     RealTimeStorage storage(machine.Storage(), time, timeline, nullptr);
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = bench::CpuSeconds();
     std::vector<std::thread> threads;
     for (auto& [name, commands] : recording.byDrive) {
         threads.emplace_back([&storage, &name, &commands] {
@@ -300,7 +297,7 @@ void RunBareLoop(std::size_t kib, int drives, const DriveTime& time, const std::
     }
     for (std::thread& thread : threads) thread.join();
     figures.bareWall = timeline.Now();
-    figures.bareCpu = CpuSeconds() - cpuStart;
+    figures.bareCpu = bench::CpuSeconds() - cpuStart;
 }
 
 double Option(int argc, char** argv, const char* name, double fallback) {
@@ -318,12 +315,15 @@ int main(int argc, char** argv) {
     time.bytesPerSecond = Option(argc, argv, "--mbps", 16.7) * 1e6;
     time.commitSeconds = Option(argc, argv, "--commit-s", 6);
     time.rebootSeconds = Option(argc, argv, "--reboot-s", 4);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--accept-new") == 0) highRevision = "1.06";
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("zerfin-realtime-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
 
-    std::printf("Whole updates on real time: %.0f us a command, %.1f MB/s, commit %.1f s, reboot %.1f s\n",
-                time.fixedSeconds * 1e6, time.bytesPerSecond / 1e6, time.commitSeconds, time.rebootSeconds);
+    std::printf("Whole updates on real time: %.0f us a command, %.1f MB/s, commit %.1f s, reboot %.1f s; rule 1.00-%s\n",
+                time.fixedSeconds * 1e6, time.bytesPerSecond / 1e6, time.commitSeconds, time.rebootSeconds,
+                highRevision);
     std::printf("%-5s %-6s %-8s %-8s %-8s %-7s %-8s %-8s %-8s %-7s %-7s %-7s %s\n", "KiB", "drives", "commands",
                 "program", "bare", "ratio", "drives", "waits", "own", "own", "CPU/", "peak", "ok");
     std::printf("%-5s %-6s %-8s %-8s %-8s %-7s %-8s %-8s %-8s %-7s %-7s %-7s\n", "", "", "", "wall s", "wall s", "",
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
         for (const int drives : counts) {
             Recording recording;
             Figures f = RunProgram(kib, drives, time, folder, recording);
-            const long peak = PeakMemoryKib();
+            const long peak = bench::PeakMemoryKib();
             RunBareLoop(kib, drives, time, folder, recording, f);
             allOk = allOk && f.ok;
             const double own = f.wall - f.drivesBusy - f.waits;

@@ -14,7 +14,6 @@
 // --quick: 2 MiB on 1 and 4 drives only; --costs: only the deciphering and the trace (for callgrind);
 // --ask-drives: every read goes to the drive (no answers kept for the run), for comparison.
 // Prints one line per configuration and the goals next to the figures. Not a test.
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,13 +39,6 @@ namespace {
 constexpr double kLatencySeconds = 0.0005;
 constexpr double kCommitSeconds = 6.0;
 constexpr double kRebootSeconds = 4.0;
-double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-long PeakMemoryKib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 struct Figures {
     std::size_t kib = 0;
@@ -80,7 +72,7 @@ Figures RunUpdate(std::size_t kib, int drives, const std::filesystem::path& fold
     simulated::SimulatedEnvironment environment(machine);
     ui::headless::HeadlessBackend backend(machine.clock());
 
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = bench::CpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     std::int32_t exitCode = -1;
     try {
@@ -91,7 +83,7 @@ Figures RunUpdate(std::size_t kib, int drives, const std::filesystem::path& fold
         std::fprintf(stderr, "  the run stopped: %s\n", failure.what());
     }
     figures.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    figures.cpuSeconds = CpuSeconds() - cpuStart;
+    figures.cpuSeconds = bench::CpuSeconds() - cpuStart;
     figures.modelledSeconds = machine.clock().Seconds();
 
     figures.ok = exitCode == 0;
@@ -181,7 +173,7 @@ int main(int argc, char** argv) {
             std::printf("%-5zu %-6d %-9llu %-14s %-10.3f %-10.3f %-9.3f %-8.3f %-8.3f%% %-8.1f %s\n", f.kib, f.drives,
                         static_cast<unsigned long long>(f.commands), startup,
                         f.modelledSeconds, f.driveSeconds, f.modelledSeconds - f.driveSeconds, f.cpuSeconds,
-                        own * 100.0, static_cast<double>(PeakMemoryKib()) / 1024.0, f.ok ? "yes" : "NO");
+                        own * 100.0, static_cast<double>(bench::PeakMemoryKib()) / 1024.0, f.ok ? "yes" : "NO");
         }
     }
     std::printf("* the process's peak resident size so far (it only grows from line to line)\n");
