@@ -9,11 +9,11 @@
 // the drives' own work is (the minimum a bare loop replaying the commands would take), the
 // deciphering speed, and the command trace's cost per line.
 //
-//   zerfin_update_bench [--quick | --costs]
+//   zerfin_update_bench [--quick | --costs] [--ask-drives]
 //
-// --quick: 2 MiB on 1 and 4 drives only; --costs: only the deciphering and the trace (for callgrind).
+// --quick: 2 MiB on 1 and 4 drives only; --costs: only the deciphering and the trace (for callgrind);
+// --ask-drives: every read goes to the drive (no answers kept for the run), for comparison.
 // Prints one line per configuration and the goals next to the figures. Not a test.
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,18 +21,15 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
-#include "app/empty_regions.h"
+#include "bench_package.h"
 #include "atapi/command_trace.h"
 #include "atapi/rijndael.h"
 #include "main/simulated_environment.h"
-#include "manifest.h"
-#include "packer.h"
 #include "sim/machine.h"
 #include "sim/scenario.h"
 #include "ui/headless/headless_backend.h"
@@ -42,42 +39,6 @@ namespace {
 constexpr double kLatencySeconds = 0.0005;
 constexpr double kCommitSeconds = 6.0;
 constexpr double kRebootSeconds = 4.0;
-constexpr const char* kVendor = "KALDORA";
-constexpr const char* kProduct = "DVD-RW KD-816S";
-
-double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-long PeakMemoryKib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Noise with the drive's identification template at 0x2000, as the drive finds its new identity.
-std::vector<std::uint8_t> Firmware(std::size_t size) {
-    std::vector<std::uint8_t> image(size);
-    std::uint32_t state = 7;
-    for (auto& byte : image) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    const std::uint8_t header[8] = {0x05, 0x80, 0x00, '2', 0x1F, 0x00, 0x00, 0x00};
-    std::memcpy(image.data() + 0x2000, header, sizeof header);
-    const auto put = [&](std::size_t offset, const std::string& text, std::size_t width) {
-        for (std::size_t i = 0; i < width; ++i) image[0x2000 + offset + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-    };
-    put(8, kVendor, 8);
-    put(16, kProduct, 16);
-    put(32, "1.06", 4);
-    return image;
-}
-
-std::string Padded(std::string text, std::size_t width) {
-    text.resize(width, ' ');
-    return text;
-}
 
 struct Figures {
     std::size_t kib = 0;
@@ -88,53 +49,20 @@ struct Figures {
     double cpuSeconds = 0;        // the program's (and simulator's) real work
     double wallSeconds = 0;
     std::uint64_t commands = 0;
-    std::uint64_t startupCommands = 0;  // before the first WRITE BUFFER
+    std::uint64_t startupCommands = 0;  // before the first command that changes a drive
+    std::uint64_t startupMinimum = 0;   // the different commands among them
 };
+
+// Off with --ask-drives: every read goes to the drive, as before the answers were kept.
+bool keepDriveAnswers = true;
 
 Figures RunUpdate(std::size_t kib, int drives, const std::filesystem::path& folder) {
     Figures figures{.kib = kib, .drives = drives};
     auto regions = std::make_unique<app::EmbeddedRegions>();
-    app::FillEmptyRegions(*regions);
-    pack::Manifest manifest;
-    manifest.version = "1.06";
-    manifest.title = "Optical Drive Firmware Update";
-    manifest.model = "KALDORA DVD-RW KD-816S";
-    manifest.options = std::string(30, '0');
-    manifest.options[6] = '1';  // AutoStart
-    manifest.options[7] = '1';  // ExitAfterUpdate
-    manifest.encipher = true;
-    manifest.keySeed = 20261212;
-    manifest.rules.push_back({.group = 0, .entry = 0, .low = "1.00", .high = "1.05", .vendor = Padded(kVendor, 8),
-                              .product = Padded(kProduct, 16), .extra = ""});
-    const std::filesystem::path imagePath = folder / "firmware.bin";
-    const std::vector<std::uint8_t> image = Firmware(kib * 1024);
-    std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                     static_cast<std::streamsize>(image.size()));
-    pack::SlotSpec slot;
-    slot.slot = 1;
-    slot.imagePath = imagePath.string();
-    slot.slotKind = 'B';
-    slot.newRevision = "1.06";
-    slot.slotBlockSeed = 816;
-    manifest.slots.push_back(slot);
-    std::string error;
-    if (!pack::ApplyManifest(manifest, regions->Config, regions->Executables, error)) {
-        std::fprintf(stderr, "  %zu KiB: cannot pack: %s\n", kib, error.c_str());
-        return figures;
-    }
+    if (!bench::PackPackage(kib, folder, *regions)) return figures;
 
     sim::Machine machine;
-    std::string scenario;
-    char latency[32];
-    std::snprintf(latency, sizeof latency, "%g", kLatencySeconds * 1000.0);
-    for (int d = 0; d < drives; ++d) {
-        scenario += std::string("[drive ") + static_cast<char>('E' + d) + "]\nvendor = " + kVendor + "\nproduct = \"" +
-                    kProduct + "\"\nrevision = 1.05\nextended_revision = 1.05-A1\nflash_id = C2 E4 00 0E\n" +
-                    "flash_size = " + std::to_string(kib <= 2048 ? 2 * 1024 * 1024 : 4 * 1024 * 1024) +
-                    "\nlatency_ms = " + latency + "\ncommit_seconds = " + std::to_string(kCommitSeconds) +
-                    "\nreboot_seconds = " + std::to_string(kRebootSeconds) + "\naddress = 1:0:" + std::to_string(d) +
-                    ":0\n\n";
-    }
+    const std::string scenario = bench::Scenario(drives, kib, kLatencySeconds * 1000.0, kCommitSeconds, kRebootSeconds);
     sim::ScenarioError scenarioError;
     if (!sim::LoadScenarioText(scenario, "bench.ini", folder.string(), machine, scenarioError)) {
         std::fprintf(stderr, "  scenario: %s\n", scenarioError.Text().c_str());
@@ -144,16 +72,18 @@ Figures RunUpdate(std::size_t kib, int drives, const std::filesystem::path& fold
     simulated::SimulatedEnvironment environment(machine);
     ui::headless::HeadlessBackend backend(machine.clock());
 
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = bench::CpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     std::int32_t exitCode = -1;
     try {
-        exitCode = app::RunApplication(backend, environment.Environment(), *regions, {"/S", "/LOG"});
+        app::Environment runEnvironment = environment.Environment();
+        runEnvironment.keepDriveAnswers = keepDriveAnswers;
+        exitCode = app::RunApplication(backend, runEnvironment, *regions, {"/S", "/LOG"});
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "  the run stopped: %s\n", failure.what());
     }
     figures.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    figures.cpuSeconds = CpuSeconds() - cpuStart;
+    figures.cpuSeconds = bench::CpuSeconds() - cpuStart;
     figures.modelledSeconds = machine.clock().Seconds();
 
     figures.ok = exitCode == 0;
@@ -166,11 +96,9 @@ Figures RunUpdate(std::size_t kib, int drives, const std::filesystem::path& fold
         figures.driveSeconds = std::max(figures.driveSeconds, static_cast<double>(commands) * kLatencySeconds +
                                                                   drive.Record().commits * (kCommitSeconds + kRebootSeconds));
     }
-    // Start-up: the trace lines before the first WRITE BUFFER (opcode 3B) of the run log.
-    const std::string log = machine.Files().Text(app::kRunLogFileName);
-    const std::size_t firstWrite = log.find("CDB[3B");
-    for (std::size_t at = log.find("CDB["); at != std::string::npos && at < firstWrite; at = log.find("CDB[", at + 1))
-        ++figures.startupCommands;
+    const bench::StartupCount startup = bench::CountStartup(machine, drives);
+    figures.startupCommands = startup.sent;
+    figures.startupMinimum = startup.minimum;
     return figures;
 }
 
@@ -211,6 +139,8 @@ void TraceFigures() {
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--ask-drives") == 0) keepDriveAnswers = false;
     if (argc > 1 && std::strcmp(argv[1], "--costs") == 0) {
         DecipherFigures();
         TraceFigures();
@@ -222,9 +152,9 @@ int main(int argc, char** argv) {
 
     std::printf("Whole updates on the virtual clock: %.1f ms a command, %.0f s commit, %.0f s reboot\n",
                 kLatencySeconds * 1000.0, kCommitSeconds, kRebootSeconds);
-    std::printf("%-5s %-6s %-9s %-10s %-10s %-10s %-9s %-8s %-9s %-8s %s\n", "KiB", "drives", "commands", "start-up",
+    std::printf("%-5s %-6s %-9s %-14s %-10s %-10s %-9s %-8s %-9s %-8s %s\n", "KiB", "drives", "commands", "start-up",
                 "modelled", "drives'", "rules+", "CPU", "own", "peak", "ok");
-    std::printf("%-5s %-6s %-9s %-10s %-10s %-10s %-9s %-8s %-9s %-8s\n", "", "", "", "commands", "time s", "own s",
+    std::printf("%-5s %-6s %-9s %-14s %-10s %-10s %-9s %-8s %-9s %-8s\n", "", "", "", "sent / min", "time s", "own s",
                 "polls s", "s", "share", "MiB*");
     // In KiB. The package's image area is 4 MiB with its own bookkeeping inside, so the largest
     // image is 4 MiB less 64 KiB.
@@ -237,10 +167,13 @@ int main(int argc, char** argv) {
             const Figures f = RunUpdate(kib, drives, folder);
             allOk = allOk && f.ok;
             const double own = f.modelledSeconds > 0 ? f.cpuSeconds / f.modelledSeconds : 0.0;
-            std::printf("%-5zu %-6d %-9llu %-10llu %-10.3f %-10.3f %-9.3f %-8.3f %-8.3f%% %-8.1f %s\n", f.kib, f.drives,
-                        static_cast<unsigned long long>(f.commands), static_cast<unsigned long long>(f.startupCommands),
+            char startup[32];
+            std::snprintf(startup, sizeof startup, "%llu / %llu", static_cast<unsigned long long>(f.startupCommands),
+                          static_cast<unsigned long long>(f.startupMinimum));
+            std::printf("%-5zu %-6d %-9llu %-14s %-10.3f %-10.3f %-9.3f %-8.3f %-8.3f%% %-8.1f %s\n", f.kib, f.drives,
+                        static_cast<unsigned long long>(f.commands), startup,
                         f.modelledSeconds, f.driveSeconds, f.modelledSeconds - f.driveSeconds, f.cpuSeconds,
-                        own * 100.0, static_cast<double>(PeakMemoryKib()) / 1024.0, f.ok ? "yes" : "NO");
+                        own * 100.0, static_cast<double>(bench::PeakMemoryKib()) / 1024.0, f.ok ? "yes" : "NO");
         }
     }
     std::printf("* the process's peak resident size so far (it only grows from line to line)\n");

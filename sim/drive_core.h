@@ -18,9 +18,21 @@
 
 namespace sim {
 
+// The commands a drive record lists one by one; enough for a whole update of a 4 MiB image.
+inline constexpr std::size_t kCommandsRecorded = 64 * 1024;
+
+// One command as the drive received it, and whether it answered GOOD status.
+struct ReceivedCommand {
+    std::array<std::uint8_t, 12> cdb{};
+    bool good = false;
+    std::uint8_t senseKey = 0;  // of a CHECK CONDITION
+    std::uint64_t order = 0;    // arrival order among all simulated drives of the process
+};
+
 // What happened to a drive, for tests and the state report.
 struct DriveRecord {
     std::map<std::uint8_t, std::uint64_t> commandsByOpcode;
+    std::vector<ReceivedCommand> commands;  // every command received, in order (the first kCommandsRecorded)
     std::uint32_t reboots = 0;
     std::uint32_t commits = 0;          // WRITE BUFFER commits that programmed the flash
     std::uint32_t downloads = 0;        // vendor downloads that programmed the flash

@@ -1,9 +1,16 @@
 #include "sim/mtk_drive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace sim {
+namespace {
+
+// Orders the commands of all drives among each other, for tests that ask which came first.
+std::atomic<std::uint64_t> commandsArrived{0};
+
+}  // namespace
 
 MtkDrive::MtkDrive(DriveConfig config, FakeClock& clock)
     : core_(std::move(config), clock),
@@ -30,6 +37,8 @@ os::PassThroughResult MtkDrive::Execute(const os::PassThroughRequest& request) {
         return result;
     }
     ++core_.record().commandsByOpcode[request.cdb[0]];
+    const std::size_t received = core_.record().commands.size();
+    if (received < kCommandsRecorded) core_.record().commands.push_back({.cdb = request.cdb, .order = commandsArrived.fetch_add(1) + 1});
     const FaultPlan::Action action = faults_.Next(request.cdb);
     core_.clock().Advance(core_.config().latencySeconds);
     if (action == FaultPlan::Action::TimeOut) {
@@ -72,6 +81,10 @@ os::PassThroughResult MtkDrive::Execute(const os::PassThroughRequest& request) {
                                 ? core_.Refuse(core_.config().faults.failSense, "command failed (fault)")
                                 : Dispatch(command);
     if (request.cdb[0] != 0x03) lastSense_ = done.sense;
+    if (received < kCommandsRecorded) {
+        core_.record().commands[received].good = done.status == 0;
+        core_.record().commands[received].senseKey = done.status == 2 ? done.sense.key : 0;
+    }
 
     if (core_.TakeRebootRequest()) {
         RebootNow();

@@ -100,6 +100,10 @@ struct Environment {
     // The port back-end's port access; null where the run has none.
     PortAccessService* portAccess = nullptr;
 
+    // Drive answers that depend only on a drive's firmware (identity, flash blocks, extended
+    // inquiry) are kept for the run instead of being asked again; off: every read goes to the drive.
+    bool keepDriveAnswers = true;
+
     SystemAccess Access() const { return {system, registry, libraries}; }
 };
 

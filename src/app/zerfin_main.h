@@ -31,6 +31,7 @@
 #include "app/run_log.h"
 #include "app/texts.h"
 #include "atapi/atapi_device.h"
+#include "atapi/drive_answers.h"
 #include "ui/auto_close.h"
 #include "ui/control.h"
 #include "ui/form.h"
@@ -253,6 +254,8 @@ private:
     ui::AutoCloser closer_;
     MessagePresenter messages_;
 
+    // Declared before the drive objects that share it, so that it outlives them.
+    atapi::DriveAnswers driveAnswers_;
     std::unique_ptr<atapi::AtapiDevice> device_;
     std::unique_ptr<lowlevel::MtkDriver> mtk_;
     std::unique_ptr<drives::DriveBackend> backend_;

@@ -166,7 +166,8 @@ atapi::AtapiEnvironment TZerfinMain::DriveEnvironment() {
                                {.text = text, .caption = caption, .buttons = ui::MessageButtons::Ok,
                                 .icon = ui::MessageIcon::Error, .topmost = false, .owner = this},
                                std::string());
-            }};
+            },
+            .answers = environment_.keepDriveAnswers ? &driveAnswers_ : nullptr};
 }
 
 // The drive access. The port path has no drive access object in this build: its runs end as

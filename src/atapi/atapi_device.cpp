@@ -42,7 +42,8 @@ AtapiDevice::AtapiDevice(os::AppendFile* traceSink, bool extendedRevisions, cons
       showError_(environment.showError),
       generalTimer_(environment.clock),
       commandTimer_(environment.clock),
-      traceSink_(traceSink) {
+      traceSink_(traceSink),
+      answers_(environment.answers) {
     wow64_ = facts_.wow64;
     noDataWorkaround_ = wow64_;
 
@@ -114,6 +115,7 @@ bool AtapiDevice::SelectDrive(int slot) {
             ClearAddress();
             return false;
         }
+        answerKey_ = DeviceName(drive.rootPath);
         Trace(traceSink_, "SDEV=1");
         Trace(traceSink_, "SDEV=2");
         return true;
@@ -168,6 +170,7 @@ void AtapiDevice::CopyIdentityTo(DriveInfo& drive) const {
 bool AtapiDevice::WaitIdentity() {
     HiTimer elapsed(clock_);
     elapsed.Start(true);
+    ForgetAnswers();
     for (int attempt = 0; attempt < kIdentityWaitTries; ++attempt) {
         if (attempt > 0 && elapsed.RunningSeconds() >= kIdentityWaitSeconds) return false;
         if (!ReadIdentity()) continue;

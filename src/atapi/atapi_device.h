@@ -37,6 +37,8 @@ class OSInfo;
 
 namespace atapi {
 
+class DriveAnswers;
+
 inline constexpr std::uint32_t kDeviceBufferSize = 64 * 1024;
 inline constexpr std::int16_t kNoSlotSelected = 127;
 inline constexpr std::int16_t kSlotOpenFailed = -1;
@@ -78,6 +80,9 @@ struct AtapiEnvironment {
     os::Clock& clock;
     SystemFacts facts;
     ErrorBoxCallback showError;
+    // What the drives answered, kept for the run and shared by its drive objects; null: every
+    // command goes to the drive.
+    DriveAnswers* answers = nullptr;
 };
 
 // The running system's storage stack, ASPI, clock and facts (the facts from an OSInfo of the
@@ -127,7 +132,14 @@ public:
     // vendor revision with extended revisions). False when INQUIRY fails or names nobody.
     bool ReadIdentity();
     // ReadIdentity up to 1000 times, then copies the identity into the current slot's record.
+    // Asks the drive itself, never what was kept of its earlier answers.
     bool WaitIdentity();
+    // Drops what was kept of the selected drive's answers, so that the next reads reach it (its
+    // identity after an update, which may have changed it).
+    void ForgetAnswers();
+    // While set, flash reads (DF 83, READ BUFFER of the flash buffer) go to the drive even when
+    // an answer is kept: comparisons of the flash with an image must see what the drive holds now.
+    void SetFlashFromDrive(bool fromDrive) { flashFromDrive_ = fromDrive; }
     // IOCTL_STORAGE_QUERY_PROPERTY on the drive of `root` with the caller's 40-byte block.
     bool QueryStorageProperty(const std::string& root, std::span<std::uint8_t, 40> block);
 
@@ -322,6 +334,8 @@ private:
     bool SendPassThrough(const Cdb& cdb, os::DataDirection direction, std::uint32_t length);
     bool SendAspi(const Cdb& cdb, os::DataDirection direction, std::uint32_t length);
     bool RefuseCommand(const Cdb& cdb);
+    // SendPassThrough through the run's kept answers (atapi_device_answers.cpp).
+    bool SendKeepingAnswers(const Cdb& cdb, os::DataDirection direction, std::uint32_t length);
     // SendCdb up to `attempts` times, stopping at the first success.
     bool SendWithAttempts(const Cdb& cdb, os::DataDirection direction, std::uint32_t length, int attempts);
 
@@ -357,8 +371,23 @@ private:
     bool aspiInUse_ = false;
     std::uint32_t lastOpenError_ = 0;
     os::AppendFile* traceSink_ = nullptr;
+    DriveAnswers* answers_ = nullptr;
+    std::string answerKey_;  // the selected drive's name among the kept answers
+    bool flashFromDrive_ = false;
     CRijndael cipher_;
     CommandStatus status_;
+};
+
+// Flash reads from the drive itself for the life of the guard.
+class FlashFromDrive {
+public:
+    explicit FlashFromDrive(AtapiDevice& device) : device_(device) { device_.SetFlashFromDrive(true); }
+    ~FlashFromDrive() { device_.SetFlashFromDrive(false); }
+    FlashFromDrive(const FlashFromDrive&) = delete;
+    FlashFromDrive& operator=(const FlashFromDrive&) = delete;
+
+private:
+    AtapiDevice& device_;
 };
 
 }  // namespace atapi

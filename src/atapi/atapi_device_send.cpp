@@ -22,7 +22,10 @@ void TakeSense(CommandStatus& status, const std::uint8_t* sense) {
 }  // namespace
 
 bool AtapiDevice::SendCdb(const Cdb& cdb, os::DataDirection direction, std::uint32_t length) {
-    if (facts_.isNT && !aspiInUse_) return SendPassThrough(cdb, direction, length);
+    if (facts_.isNT && !aspiInUse_) {
+        if (answers_ != nullptr && device_) return SendKeepingAnswers(cdb, direction, length);
+        return SendPassThrough(cdb, direction, length);
+    }
     return SendAspi(cdb, direction, length);
 }
 

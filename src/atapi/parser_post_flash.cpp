@@ -64,6 +64,7 @@ void Parser::RunPostFlashSteps() {
 // INQUIRY has not shown it, so the update is not taken as done.
 bool Parser::RevisionMatches() {
     device_->WaitReady(kReadyWaitSeconds);
+    device_->ForgetAnswers();
     if (!device_->ReadIdentity()) return false;
     const char* running = parameter_.extendedRevisions ? device_->CurrentExtendedRevision() : device_->CurrentRevision();
     return Normalised(running) == Normalised(parameter_.newRevision);

@@ -45,6 +45,8 @@ bool DifferencesTolerated(const std::uint8_t* block, const std::uint8_t* expecte
 FlashComparison CompareFlashWithImage(AtapiDevice& device, const std::uint8_t* image, std::int32_t size,
                                       bool bootIncluded) {
     if (image == nullptr || size < 0) return FlashComparison::Unreadable;
+    // A comparison reads the flash from the drive itself, never what it answered before.
+    const FlashFromDrive fromDrive(device);
     device.WaitReady(kReadyWaitSeconds);
     const bool useReadBuffer = device.ReadBuffer(kReadBufferMode, kFlashBufferId, 0, kBlock);
 

@@ -19,6 +19,8 @@ target_sources(zerfin_core PRIVATE
   atapi/atapi_device.cpp
   atapi/atapi_device_discovery.cpp
   atapi/atapi_device_send.cpp
+  atapi/atapi_device_answers.cpp
+  atapi/drive_answers.cpp
   atapi/command_timeouts.cpp
   atapi/atapi_device_commands.cpp
   atapi/atapi_device_vendor.cpp

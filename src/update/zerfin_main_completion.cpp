@@ -83,6 +83,7 @@ void TZerfinMain::CollectOutcomes(std::string& failedDrives) {
             allSucceeded = false;
             // A failed write may already have changed what the drive reports (a banked transfer
             // commits the bank with the identity first): the failure names the drive as it is now.
+            slot.device->ForgetAnswers();
             slot.device->ReadIdentity();
             const atapi::DriveInfo* drive = slot.device->CurrentDrive();
             char line[96];

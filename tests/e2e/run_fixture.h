@@ -143,6 +143,7 @@ public:
         environment.deviceManager = deviceManager;
         environment.bootTimeHandOff = bootTimeHandOff;
         environment.drivers = drivers;
+        environment.keepDriveAnswers = keepDriveAnswers;
         try {
             exitCode_ = app::RunApplication(backend_, environment, *regions_, std::move(arguments));
         } catch (const std::exception& error) {
@@ -234,6 +235,8 @@ public:
     app::BootTimeHandOffService* bootTimeHandOff = nullptr;
     // The kernel drivers the package carries; null: the program's own (empty) area.
     const app::DriverArea* drivers = nullptr;
+    // Off: every drive read goes to the drive, as without the run's kept answers.
+    bool keepDriveAnswers = true;
 };
 
 class RunTest : public ::testing::Test, public RunHarness {};

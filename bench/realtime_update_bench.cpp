@@ -1,0 +1,358 @@
+// A whole update against drives that take their time for real. The packaged program runs start-up
+// to exit code ("/S /LOG", update-all) on the real clock against 1, 4 or 8 simulated drives, each of
+// which sleeps every command's modelled drive time for real: a fixed time a command, the data phase
+// at a transfer rate, and a commit followed by the drive's reboot. Then a bare loop replays, on a
+// fresh machine, the very commands each drive received (data included), one thread a drive, with
+// the same drive time and nothing else around them.
+//
+// From the program's run it prints the ratio to the bare loop, the commands, CPU time over wall time
+// and peak memory, and splits the wall time into the drives' work (some drive busy with a command),
+// the program's waits while no drive works (the pauses the update rules ask for, its readiness polls,
+// its message loop waiting for a worker) and what is left: the program's own share, set against the
+// bare loop plus those waits.
+//
+//   zerfin_realtime_update_bench [--quick] [--accept-new] [--fixed-us N] [--mbps N] [--commit-s N] [--reboot-s N]
+//
+// Defaults: 500 us a command, 16.7 MB/s, a 6 s commit and a 4 s reboot. The commit and the reboot
+// are slept within the commit command (the drive answers it once it has restarted), in both runs.
+// --quick: 2 MiB on 1 and 4 drives. --accept-new: the package's rule accepts the new revision too, so
+// that the completion's new look at the updated drives finds them on the same revision instead of
+// comparing their whole flash with the image (a read of every 128 bytes, one drive after the other).
+// Not a test: it prints figures.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "app/application.h"
+#include "bench_package.h"
+#include "main/simulated_environment.h"
+#include "sim/machine.h"
+#include "sim/scenario.h"
+#include "ui/headless/headless_backend.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+struct DriveTime {
+    double fixedSeconds = 0.0005;
+    double bytesPerSecond = 16.7e6;
+    double commitSeconds = 6.0;
+    double rebootSeconds = 4.0;
+
+    double Of(const os::PassThroughRequest& request) const {
+        const bool data = request.direction != os::DataDirection::NoData && request.buffer != nullptr;
+        double seconds = fixedSeconds + (data ? request.length / bytesPerSecond : 0.0);
+        const std::uint8_t control = request.cdb[9];  // WRITE BUFFER is a 10-byte command
+        if (request.cdb[0] == 0x3B && (control == 0x80 || control == 0xA0)) seconds += commitSeconds + rebootSeconds;
+        return seconds;
+    }
+};
+
+// Intervals of real time: when some drive worked, when some thread of the program waited.
+class Timeline {
+public:
+    Timeline() : start_(Steady::now()) {}
+    double Now() const { return std::chrono::duration<double>(Steady::now() - start_).count(); }
+    void Busy(double from, double to) { Add(busy_, from, to); }
+    void Waiting(double from, double to) { Add(waiting_, from, to); }
+
+    // Seconds within [0, end) covered by the busy intervals, and by waits outside them.
+    std::pair<double, double> Split(double end) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::tuple<double, int, int>> events;  // time, kind (0 busy, 1 waiting), +1 or -1
+        for (const auto& [from, to] : busy_) {
+            events.emplace_back(from, 0, +1);
+            events.emplace_back(to, 0, -1);
+        }
+        for (const auto& [from, to] : waiting_) {
+            events.emplace_back(from, 1, +1);
+            events.emplace_back(to, 1, -1);
+        }
+        std::sort(events.begin(), events.end());
+        int busy = 0;
+        int waiting = 0;
+        double last = 0;
+        double busySeconds = 0;
+        double waitSeconds = 0;
+        for (const auto& [at, kind, step] : events) {
+            const double until = std::min(at, end);
+            if (until > last) {
+                if (busy > 0) busySeconds += until - last;
+                else if (waiting > 0) waitSeconds += until - last;
+                last = until;
+            }
+            (kind == 0 ? busy : waiting) += step;
+        }
+        return {busySeconds, waitSeconds};
+    }
+
+private:
+    void Add(std::vector<std::pair<double, double>>& list, double from, double to) {
+        std::lock_guard lock(mutex_);
+        list.emplace_back(from, to);
+    }
+    Steady::time_point start_;
+    std::mutex mutex_;
+    std::vector<std::pair<double, double>> busy_;
+    std::vector<std::pair<double, double>> waiting_;
+};
+
+// One command as a drive received it, for the replay.
+struct Recorded {
+    os::PassThroughRequest request;
+    std::vector<std::uint8_t> dataOut;
+};
+
+struct Recording {
+    std::mutex mutex;
+    std::map<std::string, std::vector<Recorded>> byDrive;
+};
+
+// A simulated drive that takes the modelled drive time for real (and records what it received).
+class RealTimeDevice final : public os::ScsiDevice {
+public:
+    RealTimeDevice(std::unique_ptr<os::ScsiDevice> inner, std::string name, const DriveTime& time, Timeline& timeline,
+                   Recording* recording)
+        : inner_(std::move(inner)), name_(std::move(name)), time_(time), timeline_(timeline), recording_(recording) {}
+
+    os::PassThroughResult PassThrough(const os::PassThroughRequest& request) override {
+        if (recording_ != nullptr) {
+            Recorded recorded{.request = request, .dataOut = {}};
+            recorded.request.buffer = nullptr;
+            if (request.direction == os::DataDirection::DataOut && request.buffer != nullptr)
+                recorded.dataOut.assign(request.buffer, request.buffer + request.length);
+            std::lock_guard lock(recording_->mutex);
+            recording_->byDrive[name_].push_back(std::move(recorded));
+        }
+        const Steady::time_point begin = Steady::now();
+        const double from = timeline_.Now();
+        const os::PassThroughResult result = inner_->PassThrough(request);
+        std::this_thread::sleep_until(begin + std::chrono::duration_cast<Steady::duration>(
+                                                  std::chrono::duration<double>(time_.Of(request))));
+        timeline_.Busy(from, timeline_.Now());
+        return result;
+    }
+    bool GetAddress(os::ScsiAddress& address, std::uint32_t& length) override { return inner_->GetAddress(address, length); }
+    bool QueryProperty(std::span<std::uint8_t, 40> block) override { return inner_->QueryProperty(block); }
+
+private:
+    std::unique_ptr<os::ScsiDevice> inner_;
+    std::string name_;
+    const DriveTime& time_;
+    Timeline& timeline_;
+    Recording* recording_;
+};
+
+class RealTimeStorage final : public os::StorageSystem {
+public:
+    RealTimeStorage(os::StorageSystem& inner, const DriveTime& time, Timeline& timeline, Recording* recording)
+        : inner_(inner), time_(time), timeline_(timeline), recording_(recording) {}
+    std::vector<std::string> LogicalDriveRoots() override { return inner_.LogicalDriveRoots(); }
+    os::DriveType GetDriveType(const std::string& root) override { return inner_.GetDriveType(root); }
+    std::unique_ptr<os::ScsiDevice> Open(const std::string& name, std::uint32_t& lastError) override {
+        return Wrap(inner_.Open(name, lastError), name);
+    }
+    std::unique_ptr<os::ScsiDevice> OpenShared(const std::string& name, os::ShareMode share,
+                                               std::uint32_t& lastError) override {
+        return Wrap(inner_.OpenShared(name, share, lastError), name);
+    }
+
+private:
+    std::unique_ptr<os::ScsiDevice> Wrap(std::unique_ptr<os::ScsiDevice> device, const std::string& name) {
+        if (!device) return device;
+        return std::make_unique<RealTimeDevice>(std::move(device), name, time_, timeline_, recording_);
+    }
+    os::StorageSystem& inner_;
+    const DriveTime& time_;
+    Timeline& timeline_;
+    Recording* recording_;
+};
+
+// The real clock, noting when the program's threads wait on it.
+class WatchedClock final : public os::Clock {
+public:
+    explicit WatchedClock(Timeline& timeline) : clock_(os::SystemClock()), timeline_(timeline) {}
+    bool Frequency(std::int64_t& perSecond) override { return clock_.Frequency(perSecond); }
+    bool Counter(std::int64_t& count) override { return clock_.Counter(count); }
+    std::uint32_t TickCount() override { return clock_.TickCount(); }
+    void Sleep(std::uint32_t milliseconds) override {
+        const double from = timeline_.Now();
+        clock_.Sleep(milliseconds);
+        timeline_.Waiting(from, timeline_.Now());
+    }
+    void Notify() override { clock_.Notify(); }
+    std::uint64_t Notifications() override { return clock_.Notifications(); }
+    bool WaitForNotification(std::uint64_t seen, std::uint32_t milliseconds) override {
+        const double from = timeline_.Now();
+        const bool notified = clock_.WaitForNotification(seen, milliseconds);
+        timeline_.Waiting(from, timeline_.Now());
+        return notified;
+    }
+
+private:
+    os::Clock& clock_;
+    Timeline& timeline_;
+};
+
+struct Figures {
+    bool ok = false;
+    double wall = 0;
+    double cpu = 0;
+    double drivesBusy = 0;
+    double waits = 0;
+    std::uint64_t commands = 0;
+    double bareWall = 0;
+    double bareCpu = 0;
+};
+
+bool LoadMachine(sim::Machine& machine, int drives, std::size_t kib, const std::filesystem::path& folder) {
+    // The simulated drives answer at once; their time is slept by the real-time devices.
+    sim::ScenarioError error;
+    if (sim::LoadScenarioText(bench::Scenario(drives, kib, 0, 0, 0), "bench.ini", folder.string(), machine, error))
+        return true;
+    std::fprintf(stderr, "  scenario: %s\n", error.Text().c_str());
+    return false;
+}
+
+// With --accept-new the package accepts the new revision too (see bench::PackPackage).
+const char* highRevision = "1.05";
+
+Figures RunProgram(std::size_t kib, int drives, const DriveTime& time, const std::filesystem::path& folder,
+                   Recording& recording) {
+    Figures figures;
+    auto regions = std::make_unique<app::EmbeddedRegions>();
+    sim::Machine machine;
+    if (!bench::PackPackage(kib, folder, *regions, highRevision) || !LoadMachine(machine, drives, kib, folder)) return figures;
+
+    Timeline timeline;
+    WatchedClock clock(timeline);
+    RealTimeStorage storage(machine.Storage(), time, timeline, &recording);
+    simulated::SimulatedEnvironment simulated(machine, &clock);
+    ui::headless::HeadlessBackend backend(clock);
+    app::Environment base = simulated.Environment();
+    app::Environment environment{.clock = base.clock, .files = base.files, .system = base.system,
+                                 .registry = base.registry, .libraries = base.libraries, .storage = storage,
+                                 .aspi = base.aspi, .collation = base.collation, .localDateTime = base.localDateTime,
+                                 .bringFirstCopyForward = base.bringFirstCopyForward,
+                                 .bootTimeHandOff = base.bootTimeHandOff, .updateGuard = base.updateGuard,
+                                 .services = base.services, .devices = base.devices, .installer = base.installer};
+
+    const double cpuStart = bench::CpuSeconds();
+    std::int32_t exitCode = -1;
+    try {
+        exitCode = app::RunApplication(backend, environment, *regions, {"/S", "/LOG"});
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "  the run stopped: %s\n", failure.what());
+    }
+    figures.wall = timeline.Now();
+    figures.cpu = bench::CpuSeconds() - cpuStart;
+    std::tie(figures.drivesBusy, figures.waits) = timeline.Split(figures.wall);
+    figures.ok = exitCode == 0;
+    for (int d = 0; d < drives; ++d) {
+        const sim::DriveRecord record = machine.Drive(static_cast<char>('E' + d))->Record();
+        figures.ok = figures.ok && record.commits == 1;
+        for (const auto& [opcode, count] : record.commandsByOpcode) figures.commands += count;
+    }
+    return figures;
+}
+
+// The same commands with the same data, one thread a drive, on a fresh machine.
+void RunBareLoop(std::size_t kib, int drives, const DriveTime& time, const std::filesystem::path& folder,
+                 Recording& recording, Figures& figures) {
+    sim::Machine machine;
+    if (!LoadMachine(machine, drives, kib, folder)) return;
+    Timeline timeline;
+    RealTimeStorage storage(machine.Storage(), time, timeline, nullptr);
+    const double cpuStart = bench::CpuSeconds();
+    std::vector<std::thread> threads;
+    for (auto& [name, commands] : recording.byDrive) {
+        threads.emplace_back([&storage, &name, &commands] {
+            std::uint32_t error = 0;
+            const std::unique_ptr<os::ScsiDevice> device = storage.Open(name, error);
+            if (!device) return;
+            std::vector<std::uint8_t> buffer(64 * 1024);
+            for (Recorded& recorded : commands) {
+                os::PassThroughRequest request = recorded.request;
+                if (request.direction == os::DataDirection::DataOut && !recorded.dataOut.empty()) {
+                    std::copy(recorded.dataOut.begin(), recorded.dataOut.end(), buffer.begin());
+                    request.buffer = buffer.data();
+                } else if (request.direction == os::DataDirection::DataIn && request.length != 0) {
+                    request.buffer = buffer.data();
+                }
+                device->PassThrough(request);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    figures.bareWall = timeline.Now();
+    figures.bareCpu = bench::CpuSeconds() - cpuStart;
+}
+
+double Option(int argc, char** argv, const char* name, double fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return std::atof(argv[i + 1]);
+    return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    DriveTime time;
+    time.fixedSeconds = Option(argc, argv, "--fixed-us", 500) / 1e6;
+    time.bytesPerSecond = Option(argc, argv, "--mbps", 16.7) * 1e6;
+    time.commitSeconds = Option(argc, argv, "--commit-s", 6);
+    time.rebootSeconds = Option(argc, argv, "--reboot-s", 4);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--accept-new") == 0) highRevision = "1.06";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zerfin-realtime-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+
+    std::printf("Whole updates on real time: %.0f us a command, %.1f MB/s, commit %.1f s, reboot %.1f s; rule 1.00-%s\n",
+                time.fixedSeconds * 1e6, time.bytesPerSecond / 1e6, time.commitSeconds, time.rebootSeconds,
+                highRevision);
+    std::printf("%-5s %-6s %-8s %-8s %-8s %-7s %-8s %-8s %-8s %-7s %-7s %-7s %s\n", "KiB", "drives", "commands",
+                "program", "bare", "ratio", "drives", "waits", "own", "own", "CPU/", "peak", "ok");
+    std::printf("%-5s %-6s %-8s %-8s %-8s %-7s %-8s %-8s %-8s %-7s %-7s %-7s\n", "", "", "", "wall s", "wall s", "",
+                "busy s", "s", "s", "share", "wall", "MiB*");
+    const std::vector<std::size_t> sizes =
+        quick ? std::vector<std::size_t>{2048} : std::vector<std::size_t>{1024, 2048, 4 * 1024 - 64};
+    const std::vector<int> counts = quick ? std::vector<int>{1, 4} : std::vector<int>{1, 4, 8};
+    bool allOk = true;
+    for (const std::size_t kib : sizes) {
+        for (const int drives : counts) {
+            Recording recording;
+            Figures f = RunProgram(kib, drives, time, folder, recording);
+            const long peak = bench::PeakMemoryKib();
+            RunBareLoop(kib, drives, time, folder, recording, f);
+            allOk = allOk && f.ok;
+            const double own = f.wall - f.drivesBusy - f.waits;
+            std::printf("%-5zu %-6d %-8llu %-8.3f %-8.3f %-7.3f %-8.3f %-8.3f %-8.3f %-6.2f%% %-6.2f%% %-7.1f %s\n", kib,
+                        drives, static_cast<unsigned long long>(f.commands), f.wall, f.bareWall,
+                        f.bareWall > 0 ? f.wall / f.bareWall : 0.0, f.drivesBusy, f.waits, own,
+                        f.bareWall + f.waits > 0 ? own / (f.bareWall + f.waits) * 100.0 : 0.0, f.wall > 0 ? f.cpu / f.wall * 100.0 : 0.0,
+                        static_cast<double>(peak) / 1024.0, f.ok ? "yes" : "NO");
+            std::fflush(stdout);
+        }
+    }
+    std::printf("drives busy: some drive working on a command; waits: the program waiting while no drive works\n"
+                "(the rules' pauses, readiness polls, the message loop); own: the rest of the wall time.\n"
+                "* the process's peak resident size so far, the recording for the replay included\n"
+                "goals: own share at most 2 %% of the bare loop plus the waits; CPU under 5 %% of wall time\n");
+    std::filesystem::remove_all(folder);
+    return allOk ? 0 : 1;
+}
