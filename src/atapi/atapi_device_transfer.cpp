@@ -9,13 +9,14 @@
 
 #include "atapi/atapi_device.h"
 #include "atapi/extended_reply.h"
+#include "atapi/image_formats.h"
+#include "atapi/wait_timings.h"
 
 namespace atapi {
 namespace {
 
-constexpr std::uint32_t kBankSize = 64 * 1024;
-constexpr std::int32_t kTwoBankImageSize = 2 * 64 * 1024;  // sent as two banks, the last first
-constexpr double kReadyWaitSeconds = 60;
+using image_format::kBankSize;
+using image_format::kTwoBankImageSize;
 constexpr std::uint8_t kControlData = 0x00;
 constexpr std::uint8_t kControlCommit = 0x80;
 constexpr std::uint8_t kControlCommitWithBoot = 0xA0;
@@ -38,7 +39,6 @@ constexpr std::int32_t kIndicatorDone = 5;
 constexpr std::uint32_t kBootScanBlocks = 128;
 constexpr std::uint32_t kBootScanSearched = 8 * 1024;
 constexpr std::uint32_t kTemplateRevisionOffset = 32;
-constexpr std::uint16_t kMinimumExtendedLength = 10;
 
 template <typename Send>
 bool SendUpTo(int times, Send send) {
@@ -223,7 +223,7 @@ std::string AtapiDevice::ReadBootVersion() {
         const std::uint8_t* reply = ReplyBuffer();
         const std::uint32_t length = BigEndian16(extended_reply::kLengthOffset);
         const std::uint32_t records = extended_reply::RecordCount(reply);
-        if (length >= kMinimumExtendedLength && length >= 8 * records + 14) {
+        if (length >= extended_reply::kMinimumExtendedLength && length >= 8 * records + 14) {
             const char* version = reinterpret_cast<const char*>(reply + extended_reply::BootVersionOffset(reply));
             return std::string(version, 4);
         }

@@ -10,21 +10,22 @@
 #include "atapi/atapi_device.h"
 #include "atapi/flash_backends.h"
 #include "atapi/flash_compare.h"
+#include "atapi/image_formats.h"
 #include "atapi/product_data.h"
 #include "ui/dispatcher.h"
 
 namespace atapi {
 namespace {
 
+using image_format::kBootPartSize;
+using image_format::kCombinedSize;
+using image_format::kFixedTagFullSize;
+using image_format::kMainPartSize;
+using app::kSlotBlockSize;
+using image_format::kTwoBankImageSize;
 constexpr double kStartWaitSeconds = 2.0;
-constexpr std::int32_t kSmallImageSize = 128 * 1024;
-constexpr std::int32_t kImageTagMainSize = 1769480;
-constexpr std::int32_t kImageTagCombinedSize = 1802252;
 constexpr std::int32_t kFamilyCodeInMain = 8;
-constexpr std::int32_t kFamilyCodeInCombined = 32772 + kFamilyCodeInMain;
-// The fixed-tag image with its boot block: carried plain, never unscrambled.
-constexpr std::int32_t kFixedTagFullSize = 2031624;
-constexpr std::size_t kSlotBlockSize = 1024;
+constexpr std::int32_t kFamilyCodeInCombined = kBootPartSize + kFamilyCodeInMain;
 
 }  // namespace
 
@@ -119,7 +120,7 @@ void Parser::Execute() {
     }
 
     bool transferred = false;
-    if (parameter_.imageLength == kSmallImageSize) {
+    if (parameter_.imageLength == kTwoBankImageSize) {
         transferred = RunSmallImageTransfer();
     } else if (special_) {
         transferred = RunSpecialModelTransfer();
@@ -136,8 +137,8 @@ void Parser::Execute() {
 
 bool WorkerUnscrambles(const std::uint8_t* image, std::int32_t size, const ImageRoute& route) {
     if (image == nullptr || size <= 0) return false;
-    if (size == kImageTagMainSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInMain)) return false;
-    if (size == kImageTagCombinedSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInCombined))
+    if (size == kMainPartSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInMain)) return false;
+    if (size == kCombinedSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInCombined))
         return false;
     // Images that came from outside the program, or that go to protocols which take them as
     // they are, were never scrambled.
@@ -148,12 +149,12 @@ bool WorkerUnscrambles(const std::uint8_t* image, std::int32_t size, const Image
 void Parser::ClassifyImage() {
     const std::int32_t size = parameter_.imageLength;
     std::uint8_t* image = parameter_.image;
-    if (image != nullptr && size == kImageTagMainSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInMain)) {
+    if (image != nullptr && size == kMainPartSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInMain)) {
         imageClass_ = ImageClass::ImageTagMain;
         TraceStep("R1");
         return;
     }
-    if (image != nullptr && size == kImageTagCombinedSize &&
+    if (image != nullptr && size == kCombinedSize &&
         product_data::IsImageTagFamilyCode(image + kFamilyCodeInCombined)) {
         imageClass_ = ImageClass::ImageTagCombined;
         TraceStep("R2");

@@ -2,6 +2,7 @@
 
 #include "app/zerfin_main.h"
 #include "atapi/hi_timer.h"
+#include "atapi/sense_codes.h"
 #include "update/frm_eject_disc.h"
 #include "update/frm_update_cfm.h"
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr double kReadySeconds = 120;
 constexpr double kTrayOutPauseSeconds = 3.5;
-constexpr std::uint8_t kSenseNotReady = 0x02;
-constexpr std::uint8_t kAscMediumNotPresent = 0x3A;
 constexpr std::uint8_t kFormatInProgress = 2;
 constexpr int kFurtherFormatStops = 10;
 
@@ -113,7 +112,7 @@ DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {
         Status(app::TextId::TrayOut);
         device_->EjectTray();
         device_->WaitReady(kReadySeconds);
-        Notice(device_->SenseIs(kSenseNotReady, kAscMediumNotPresent) ? app::TextId::RemoveDisc
+        Notice(device_->SenseIs(atapi::kSenseNotReady, atapi::kAscMediumNotPresent) ? app::TextId::RemoveDisc
                                                                       : app::TextId::CannotEject);
     }
     Status(app::TextId::TrayIn);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/message_rules.h"
 #include "app/zerfin_main.h"
 #include "lowlevel/mtk_driver.h"
 #include "atapi/parser.h"
@@ -90,8 +91,7 @@ bool TZerfinMain::ChooseAllDrives() {
             continue;
         }
 
-        const bool loud = !options_.Silent || options_.Unattended;
-        if (loud && AsksConfirmation(*drive, options_)) {
+        if (ShownUnder(Gate::Silence, options_) && AsksConfirmation(*drive, options_)) {
             bool consent = false;
             ConfirmKnownRevision(options_.ForceFlash, consent);
             if (!consent) {
