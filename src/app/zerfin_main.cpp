@@ -1,5 +1,6 @@
 // The main window's design, its construction (the start-up, step by step) and its destruction.
 #include "app/zerfin_main.h"
+#include "app/editions.h"
 #include "lowlevel/mtk_driver.h"
 
 #include "app/preflight.h"
@@ -62,7 +63,7 @@ TZerfinMain::TZerfinMain(ui::Backend& backend, const Environment& environment, E
     registration_.window = this;
 
     if (!DecodeBlock()) return;                  // step 2
-    if (options_.Edition == 8) RegisterUninstallEntry(environment_.registry);  // step 3
+    if (EditionOf(options_.Edition).uninstallEntry) RegisterUninstallEntry(environment_.registry);  // step 3
     SetInitialErrorLevel();                      // step 4
     if (PowerCheckEndsRun(options_, environment_.system, messages_)) {  // step 5
         Terminate();

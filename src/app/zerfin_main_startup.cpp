@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/editions.h"
 #include "app/preflight.h"
 #include "app/uninstall_entry.h"
 #include "app/zerfin_main.h"
@@ -18,18 +19,11 @@ namespace {
 
 // A configuration block the decoder refuses carries no edition to take an exit code from; the
 // run did nothing, and 0 would tell the caller it succeeded.
-constexpr std::int32_t kRefusedBlockExitCode = 1;
+constexpr std::int32_t kRefusedBlockExitCode = exit_code::kFailure;
 
 template <std::size_t N>
 std::string FieldText(const TextField<N>& field) {
     return std::string(field.data(), strnlen(field.data(), N));
-}
-
-bool IsEdition(const FlashOptions& options, std::initializer_list<int> editions) {
-    for (int edition : editions) {
-        if (options.Edition == edition) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -53,14 +47,9 @@ bool TZerfinMain::DecodeBlock() {
 
 // Step 4.
 void TZerfinMain::SetInitialErrorLevel() {
-    if (IsEdition(options_, {8, 10})) {
-        ErrorLevel = 259;
-    } else if (IsEdition(options_, {14, 15})) {
-        ErrorLevel = 3;
-        options_.WebSilentMode = true;
-    } else {
-        ErrorLevel = 0;
-    }
+    const Edition& edition = EditionOf(options_.Edition);
+    ErrorLevel = edition.startCode;
+    if (edition.webSilent) options_.WebSilentMode = true;
 }
 
 // Step 6.
@@ -70,7 +59,7 @@ void TZerfinMain::ApplyLanguage() {
     lblUpdateMsg.SetCaption(Str(TextId::MainUpdateMessage, language));
     lblTo.SetCaption(Str(TextId::MainTo, language));
     lblMsg.SetCaption(Str(TextId::MainMessage, language));
-    cmdUpdate.SetCaption(Str(IsEdition(options_, {3, 5}) ? TextId::MainStart : TextId::MainUpdate, language));
+    cmdUpdate.SetCaption(Str(EditionOf(options_.Edition).startButton ? TextId::MainStart : TextId::MainUpdate, language));
     cmdClose.SetCaption(Str(TextId::MainClose, language));
     if (language != Language::Japanese) return;
 
@@ -129,7 +118,7 @@ bool TZerfinMain::CheckFirmwarePresent() {
     LogLine("BIN=0");
     // A package without firmware has done nothing: never a success code (editions with an exit
     // code of their own already carry a failure code here).
-    if (ErrorLevel == 0) ErrorLevel = kNoFirmwareExitCode;
+    if (ErrorLevel == exit_code::kSuccess) ErrorLevel = kNoFirmwareExitCode;
     const Language language = UiLanguage();
     messages_.Show(Gate::Silence,
                    {.text = Str(TextId::NoFirmware, language), .caption = Str(TextId::CaptionError, language),
@@ -238,7 +227,7 @@ bool TZerfinMain::AdministratorCheck() {
 void TZerfinMain::ReportAccessDenied() {
     if (!ShownUnder(Gate::WebSilence, options_)) return;
     const Language language = UiLanguage();
-    const bool dialog = IsEdition(options_, {1, 9, 11}) || (!options_.InstallerMode && language == Language::Japanese);
+    const bool dialog = EditionOf(options_.Edition).invalidUserForm || (!options_.InstallerMode && language == Language::Japanese);
     if (dialog) {
         update::TInvalidUser form(GetBackend(), this);
         form.SetTexts(options_.Language);
@@ -298,13 +287,14 @@ bool TZerfinMain::PrepareForUpdate() {
 bool TZerfinMain::ShowNotice() {
     if (options_.NoticeLevel == 0) return true;
     const Language english = Language::English;
-    if (IsEdition(options_, {0, 2, 3, 5, 8, 10})) {
+    const Edition& edition = EditionOf(options_.Edition);
+    if (edition.notice == NoticeKind::Message) {
         std::string text = Str(TextId::NoticeSupportsOnly, english) + FieldText(Block().ModelText) +
                            Str(TextId::NoticeDrive, english) + Str(TextId::NoticeHeading, english) +
                            Str(TextId::NoticeRemoveDisc, english) + Str(TextId::NoticeDoNotTurnOff, english);
         if (options_.NoticeLevel == 2) text += Str(TextId::NoticeAdapterBattery, english);
         text += Str(TextId::NoticeContinue, english);
-        const bool closesItself = options_.AutoCloseMessages && options_.Edition != 2;
+        const bool closesItself = options_.AutoCloseMessages && edition.noticeClosesItself;
         const ui::MessageBoxRequest request{
             .text = text, .caption = Str(TextId::CaptionWarning, english),
             .buttons = closesItself ? ui::MessageButtons::Ok : ui::MessageButtons::YesNo,
@@ -315,7 +305,7 @@ bool TZerfinMain::ShowNotice() {
         }
         return messages_.Show(Gate::Always, request, std::string()) == ui::MessageResult::Yes;
     }
-    if (IsEdition(options_, {1, 11})) {
+    if (edition.notice == NoticeKind::LongNotice) {
         const ui::MessageBoxRequest request{
             .text = Str(TextId::LongNotice, english), .caption = Str(TextId::CaptionWarning, english),
             .buttons = ui::MessageButtons::OkCancel, .icon = ui::MessageIcon::Information, .topmost = true,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/editions.h"
 #include "app/message_rules.h"
 #include "app/zerfin_main.h"
 #include "lowlevel/mtk_driver.h"
@@ -47,7 +48,7 @@ void TZerfinMain::cmdUpdateClick() {
     }
 
     // Step 4.
-    if ((options_.Edition == 3 || options_.Edition == 5) && !options_.AutoStart) {
+    if (EditionOf(options_.Edition).startButton && !options_.AutoStart) {
         update::TfrmWarning warning(GetBackend(), this);
         bool proceed = false;
         warning.answer.Bind(&proceed);
@@ -84,8 +85,9 @@ bool TZerfinMain::ChooseAllDrives() {
         if (!rules_->CheckStrapRule(drive->slotIndex)) continue;
 
         if (options_.AutoCloseMessages && drive->driveNewer && !options_.WarnIfNewer && !options_.ForceFlash) {
-            if (options_.Edition == 8) {
-                ErrorLevel = 1638;
+            const std::int32_t code = EditionOf(options_.Edition).newerDriveCode;
+            if (code != kKeepExitCode) {
+                ErrorLevel = code;
                 choiceSetExitCode_ = true;
             }
             continue;
@@ -104,7 +106,7 @@ bool TZerfinMain::ChooseAllDrives() {
         if (options_.RefuseSameVersion) {
             if (PresentAndUpdatable(*drive) && drive->sameRevision) {
                 LogLine("UP:NA=1");
-                ErrorLevel = options_.Edition == 10 ? 259 : (options_.Edition == 14 || options_.Edition == 15) ? 2 : 1638;
+                ErrorLevel = EditionOf(options_.Edition).sameRevisionCode;
                 choiceSetExitCode_ = true;
             }
             if (!PresentAndUpdatable(*drive) || drive->sameRevision) continue;
@@ -154,7 +156,7 @@ bool TZerfinMain::ChooseSelectedDrive() {
 
     if (AsksConfirmation(*drive, options_)) {
         bool consent = false;
-        if (options_.Edition == 1 || options_.Edition == 11) {
+        if (EditionOf(options_.Edition).mostUpdateForm) {
             update::TMostUpdate notice(GetBackend(), this);
             notice.SetTexts(options_.Language);
             notice.ShowModal();
@@ -220,12 +222,9 @@ void TZerfinMain::AddSlot(int driveSlot, bool logSteps) {
 void TZerfinMain::NoDriveChosen() {
     LogLine("UP:E=0");
     if (!Terminating() && !choiceSetExitCode_) {
-        if (options_.Edition == 14 || options_.Edition == 15) {
-            ErrorLevel = 2;
-            if (options_.Edition == 15) ShowWebMessage(Str(TextId::WrongModelWeb, UiLanguage()));
-        } else {
-            ErrorLevel = 0;
-        }
+        const Edition& edition = EditionOf(options_.Edition);
+        ErrorLevel = edition.noDriveChosenCode;
+        if (edition.webMessages) ShowWebMessage(Str(TextId::WrongModelWeb, UiLanguage()));
     }
     if (options_.ExitAfterUpdate) EndMinimised();
 }
