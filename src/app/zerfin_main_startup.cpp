@@ -168,8 +168,8 @@ bool TZerfinMain::CreateDriveAccess() {
         wait.Hide();
     }
     if (!options_.UseMtkDriver && !options_.UseSerialFlash) {
-        device_ = std::make_unique<atapi::AtapiDevice>(options_.ExtendedRevisions, DriveEnvironment());
-        device_->chunkSetting = static_cast<std::int32_t>(DecimalField(Block().Constraints));
+        device_ = std::make_unique<atapi::AtapiDevice>(
+            DriveEnvironment(), atapi::DeviceSettings{.extendedRevisions = options_.ExtendedRevisions});
         backend_ = std::make_unique<drives::AtapiBackend>(*device_);
         CreateDriveList();
         // A drive half-written by an earlier run is recognised by comparing its flash with the

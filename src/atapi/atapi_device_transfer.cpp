@@ -81,13 +81,14 @@ bool BootTemplateAt(const std::uint8_t* at) {
 
 }  // namespace
 
-bool AtapiDevice::TransferFirmware(std::uint8_t* image, std::int32_t size, os::AppendFile* traceFile, bool traceOn,
-                                   std::int32_t profileLength, const std::uint8_t* profileData, std::int32_t chunkSize,
-                                   bool commitTrailer, bool bootIncluded) {
+bool AtapiDevice::TransferFirmware(const FirmwareTransfer& request) {
+    std::uint8_t* const image = request.image;
+    const std::int32_t size = request.size;
+    const std::int32_t chunkSize = request.chunkSize;
     int banks = 1;
     std::uint8_t bank = kNoBank;
     extended_reply::TransferFlags flags;
-    traceSink_ = traceOn ? traceFile : nullptr;
+    traceSink_ = request.trace;
     Trace(traceSink_, "AW1>");
     if (image == nullptr || size <= 0 || reply_.size < kBankSize) return false;
 
@@ -129,7 +130,7 @@ bool AtapiDevice::TransferFirmware(std::uint8_t* image, std::int32_t size, os::A
 
         if (!flags.noProfile) {
             DownloadProfile(chunkSize, transferKey.data(), transferChain.data(), encryptedTransfer, flags.emptyProfile,
-                            static_cast<std::uint32_t>(std::max(profileLength, 0)), profileData);
+                            static_cast<std::uint32_t>(std::max(request.profileLength, 0)), request.profile);
         }
         if (!WriteAndVerifyBank(image, size, banks > 1 ? bank : kNoBank, chunkSize)) {
             decipherAgain();
@@ -138,14 +139,14 @@ bool AtapiDevice::TransferFirmware(std::uint8_t* image, std::int32_t size, os::A
         }
         PumpMessages();
 
-        const bool withBoot = bootIncluded && (banks == 1 || bank == 0);
+        const bool withBoot = request.bootIncluded && (banks == 1 || bank == 0);
         const std::uint8_t control = withBoot ? kControlCommitWithBoot : kControlCommit;
         bool committed = false;
         if (encryptedTransfer) {
             std::memcpy(PayloadBuffer(), transferTrailer.data(), kCmacTagLength);
             committed = WriteBufferBank(0, 0, bank, true, control);
         } else {
-            committed = WriteBufferBank(0, 0, bank, commitTrailer, control);
+            committed = WriteBufferBank(0, 0, bank, request.commitTrailer, control);
         }
         decipherAgain();
         Trace(traceSink_, Formatted(banks > 1 ? "AW1>WB1=%d>ERR=%d" : "AW1>WB2=%d>ERR=%d", committed ? 1 : 0,

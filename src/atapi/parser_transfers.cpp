@@ -40,8 +40,10 @@ bool FixedTagSize(std::int32_t size) {
 
 bool Parser::RunSmallImageTransfer() {
     if (device_->ReadFlashId()) {
-        return device_->TransferFirmware(parameter_.image, image_format::kTwoBankImageSize, nullptr, false, 0, nullptr,
-                                         kWriteBufferChunk, false, parameter_.updateBootCode);
+        return device_->TransferFirmware({.image = parameter_.image,
+                                          .size = image_format::kTwoBankImageSize,
+                                          .chunkSize = kWriteBufferChunk,
+                                          .bootIncluded = parameter_.updateBootCode});
     }
     return device_->CheckedDownload(parameter_.image, parameter_.imageLength);
 }
@@ -74,9 +76,13 @@ bool Parser::RunDefaultTransfer() {
         }
     } else {
         TraceStep("W1:W1");
-        if (!device_->TransferFirmware(parameter_.image, size, parameter_.logFile, parameter_.logCommands,
-                                       parameter_.profileLength, parameter_.profile, kWriteBufferChunk, false,
-                                       parameter_.updateBootCode)) {
+        if (!device_->TransferFirmware({.image = parameter_.image,
+                                        .size = size,
+                                        .trace = parameter_.logCommands ? parameter_.logFile : nullptr,
+                                        .profile = parameter_.profile,
+                                        .profileLength = parameter_.profileLength,
+                                        .chunkSize = kWriteBufferChunk,
+                                        .bootIncluded = parameter_.updateBootCode})) {
             TraceStep("W1:W1:W=0");
             return false;
         }

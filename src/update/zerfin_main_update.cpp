@@ -206,11 +206,10 @@ bool TZerfinMain::ConfirmKnownRevision(bool autoCloseConsent, bool& consent) {
 // trace unless revisions are read in their long form.
 void TZerfinMain::AddSlot(int driveSlot, bool logSteps) {
     UpdateSlot& slot = slots_[static_cast<std::size_t>(drivesToUpdate)];
-    slot.device = options_.ExtendedRevisions
-                      ? std::make_unique<atapi::AtapiDevice>(true, DriveEnvironment())
-                      : std::make_unique<atapi::AtapiDevice>(runLog_.File(), DriveEnvironment());
+    const atapi::DeviceSettings settings{.trace = options_.ExtendedRevisions ? nullptr : runLog_.File(),
+                                         .extendedRevisions = options_.ExtendedRevisions};
+    slot.device = std::make_unique<atapi::AtapiDevice>(DriveEnvironment(), settings);
     if (logSteps) LogLine("SP=2");
-    slot.device->chunkSetting = static_cast<std::int32_t>(DecimalField(Block().Constraints));
     slot.device->SelectDrive(driveSlot);
     if (logSteps) LogLine("SP=3");
     ++drivesToUpdate;
