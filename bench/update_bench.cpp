@@ -110,7 +110,7 @@ Figures RunUpdate(std::size_t kib, int drives, const std::filesystem::path& fold
     const std::vector<std::uint8_t> image = Firmware(kib * 1024);
     std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
                                                      static_cast<std::streamsize>(image.size()));
-    pack::SlotSpec slot;
+    pack::SlotEntry slot;
     slot.slot = 1;
     slot.imagePath = imagePath.string();
     slot.slotKind = 'B';

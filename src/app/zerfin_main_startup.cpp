@@ -28,7 +28,7 @@ std::string FieldText(const TextField<N>& field) {
 
 }  // namespace
 
-// Step 2. The caption is set first: it does not depend on the decoding.
+// The configuration block. The caption is set first: it does not depend on the decoding.
 bool TZerfinMain::DecodeBlock() {
     SetCaption(FieldText(Block().WindowTitle) + "(" + FieldText(Block().VersionText) + ")");
     ConfigError error;
@@ -45,14 +45,14 @@ bool TZerfinMain::DecodeBlock() {
     return false;
 }
 
-// Step 4.
+// The exit code the run starts with, by edition.
 void TZerfinMain::SetInitialErrorLevel() {
     const Edition& edition = EditionOf(options_.Edition);
     ErrorLevel = edition.startCode;
     if (edition.webSilent) options_.WebSilentMode = true;
 }
 
-// Step 6.
+// The language of the main window's texts.
 void TZerfinMain::ApplyLanguage() {
     const Language language = UiLanguage();
     Label1.SetCaption(Str(TextId::MainSelectDrive, language));
@@ -80,7 +80,7 @@ void TZerfinMain::ApplyLanguage() {
     }
 }
 
-// Step 7: the command line, then the run log. An end asked for by the command line still opens
+// The command line, then the run log. An end asked for by the command line still opens
 // (and later closes) the log.
 bool TZerfinMain::ReadCommandLine() {
     CommandLine commandLine(Block(), options_, environment_.files);
@@ -98,7 +98,7 @@ bool TZerfinMain::ReadCommandLine() {
     return false;
 }
 
-// Step 8.
+// Silent runs.
 void TZerfinMain::ApplySilentMode() {
     if (!options_.Silent) return;
     LogLine("SILENT=1");
@@ -112,7 +112,7 @@ void TZerfinMain::ApplySilentMode() {
     options_.ShowSuccessMessage = false;
 }
 
-// Step 9.
+// A package without firmware ends the run.
 bool TZerfinMain::CheckFirmwarePresent() {
     if (options_.ImageCount != 0) return true;
     LogLine("BIN=0");
@@ -127,7 +127,7 @@ bool TZerfinMain::CheckFirmwarePresent() {
     return false;
 }
 
-// Step 10.
+// The status area before any drive is listed.
 void TZerfinMain::ResetStatusArea() {
     lblMsg.SetCaption("");
     lblPercent.SetCaption("0 %");
@@ -135,7 +135,7 @@ void TZerfinMain::ResetStatusArea() {
     updateRunning = false;
 }
 
-// Step 11.
+// The device manager.
 void TZerfinMain::InitializeDeviceManager() {
     if (environment_.deviceManager == nullptr) return;
     try {
@@ -211,7 +211,7 @@ void TZerfinMain::ReportDeviceInitFailed() {
                    caption);
 }
 
-// Step 14.
+// The administrator check.
 bool TZerfinMain::AdministratorCheck() {
     const std::uint32_t lastOpenError = device_ ? device_->LastOpenError() : mtk_ ? mtk_->LastSystemError() : 0;
     if (!AdministratorRefusesRun(options_, lastOpenError, osInfo_)) return true;
@@ -243,7 +243,7 @@ void TZerfinMain::ReportAccessDenied() {
                    caption);
 }
 
-// Steps 15 to 18. False when construction ends here (boot-time hand-off, no-match report).
+// The drive list. False when construction ends here (boot-time hand-off, no-match report).
 bool TZerfinMain::ListDrives() {
     driveList_->BuildDriveList();
     driveList_->cboDrivesChange();
@@ -266,7 +266,7 @@ bool TZerfinMain::ListDrives() {
     return false;
 }
 
-// Step 19. False when the user declined the notice.
+// The images and the notice before an update. False when the user declined the notice.
 bool TZerfinMain::PrepareForUpdate() {
     if (options_.ImagesEnciphered && !options_.ExternalImage) {
         for (int slot = 1; slot <= options_.ImageCount; ++slot) {
@@ -315,7 +315,7 @@ bool TZerfinMain::ShowNotice() {
     return true;
 }
 
-// Step 20, also reached after a failed drive access object or administrator check.
+// The automatic start, also reached after a failed drive access object or administrator check.
 void TZerfinMain::AutomaticStart() {
     if (!options_.Silent && !options_.Unattended && !options_.WebSilentMode) return;
     showMainForm_ = false;

@@ -27,11 +27,11 @@ constexpr std::size_t kExternalProfileMinimum = 1024;  // a profile must be long
 }  // namespace
 
 void TZerfinMain::cmdUpdateClick() {
-    // Step 1.
+    // A new command: no drive chosen yet, the boot code as configured.
     drivesToUpdate = 0;
     options_.WriteBootCode = options_.WriteBootCodeDefault;
 
-    // Step 2: without a drive list (the drive access failed) there is no drive to choose.
+    // The drives to update. Without a drive list (the drive access failed) there is no drive to choose.
     choiceSetExitCode_ = false;
     if (driveList_) {
         const bool goOn = options_.AutoStart ? (mtk_ ? ChooseKernelDriverDrive() : ChooseAllDrives())
@@ -39,7 +39,7 @@ void TZerfinMain::cmdUpdateClick() {
         if (!goOn) return;
     }
 
-    // Step 3.
+    // Nothing to update ends the command here.
     runningWorkers = 0;
     workersStarted_ = 0;
     if (drivesToUpdate < 1) {
@@ -47,7 +47,7 @@ void TZerfinMain::cmdUpdateClick() {
         return;
     }
 
-    // Step 4.
+    // The three-point warning of the editions with a Start button.
     if (EditionOf(options_.Edition).startButton && !options_.AutoStart) {
         update::TfrmWarning warning(GetBackend(), this);
         bool proceed = false;
@@ -56,7 +56,7 @@ void TZerfinMain::cmdUpdateClick() {
         if (!proceed) return;
     }
 
-    // Steps 5 to 12. A worker that ends while the next drive is prepared only counts itself
+    // One worker per drive. A worker that ends while the next drive is prepared only counts itself
     // down; the completion waits until every worker of the command has been started.
     LogLine("PP=1");
     startingWorkers_ = true;
@@ -65,13 +65,13 @@ void TZerfinMain::cmdUpdateClick() {
     }
     startingWorkers_ = false;
 
-    // Step 13.
+    // The progress bar and the locked window until the completion.
     if (workersStarted_ == 0) return;
     LockWindowForUpdate();
     if (runningWorkers == 0 && !Terminating()) CompleteUpdate();
 }
 
-// Step 2, update-all mode: every qualifying line of the list is taken. False when the run ends.
+// The drives of the update-all mode: every qualifying line of the list is taken. False when the run ends.
 bool TZerfinMain::ChooseAllDrives() {
     cmdUpdate.SetEnabled(false);
     const std::vector<std::uint32_t> lines = driveList_->driveMap();
@@ -144,7 +144,7 @@ bool TZerfinMain::ChooseKernelDriverDrive() {
     return true;
 }
 
-// Step 2, the selected line only. False when the run ends.
+// The drive of the selected line only. False when the run ends.
 bool TZerfinMain::ChooseSelectedDrive() {
     const int line = cboDrives.ItemIndex();
     const std::vector<std::uint32_t>& lines = driveList_->driveMap();
@@ -215,7 +215,7 @@ void TZerfinMain::AddSlot(int driveSlot, bool logSteps) {
     ++drivesToUpdate;
 }
 
-// Step 3: nothing to update. A run that is already ending (the drive access or the administrator
+// Nothing to update. A run that is already ending (the drive access or the administrator
 // check refused it) keeps the exit code of its refusal, and so does a run whose drives were all
 // turned away with an exit code of their own (same or newer firmware): neither is a success.
 void TZerfinMain::NoDriveChosen() {
@@ -228,19 +228,19 @@ void TZerfinMain::NoDriveChosen() {
     if (options_.ExitAfterUpdate) EndMinimised();
 }
 
-// Steps 6 to 12 for the drive of slot `index`. False when nothing more is to be started (the
+// Prepares and starts the worker for the drive of slot `index`. False when nothing more is to be started (the
 // slot has no drive object, or the run ended here).
 bool TZerfinMain::StartDrive(int index) {
     if (mtk_) return StartKernelDriverDrive();
     UpdateSlot& slot = slots_[static_cast<std::size_t>(index)];
     if (!slot.device) return false;
 
-    // Step 6: the drive's record in the list's drive object gives its image slot.
+    // The drive's record in the list's drive object gives its image slot.
     const atapi::DriveInfo* drive = device_->DriveAt(slot.device->CurrentIndex());
     if (drive == nullptr) return false;
     const ImageSlot image = ImageSlotAt(Block(), drive->slotIndex + 1);
 
-    // Step 7.
+    // The image copy and a fresh worker record.
     slot.image.assign(image.start, image.start + image.size);
     slot.newRevision = image.newRevision;
     parameter_ = update::_STRUCT_THREAD_PARAMETER{};
@@ -248,14 +248,14 @@ bool TZerfinMain::StartDrive(int index) {
     parameter_.imageLength = static_cast<std::int32_t>(image.size);
     updateRunning = true;
 
-    // Step 8: the boot code is written too when the drive's differs from the slot's.
+    // The boot code is written too when the drive's differs from the slot's.
     const std::string bootVersion = slot.device->ReadBootVersion();
     if (!options_.WriteBootCode) {
         const std::string slotBoot(drives::rule_text::Trim(std::string_view(image.newBootRevision).substr(0, 7)));
         if (environment_.collation.Compare(bootVersion, slotBoot) != 0) options_.WriteBootCode = true;
     }
 
-    // Step 9.
+    // A drive that needs a power cycle after the update: the user confirms it first.
     powerCycleRequired = false;
     if (drives::MatchingRules::NeedsPowerCycle(std::string_view(drive->product, strnlen(drive->product, 16)),
                                                bootVersion)) {
@@ -273,7 +273,7 @@ bool TZerfinMain::StartDrive(int index) {
         }
     }
 
-    // Step 10.
+    // The external flash profile, then the worker record.
     LoadExternalProfile();
     update::_STRUCT_THREAD_PARAMETER& p = parameter_;
     p.device = slot.device.get();
@@ -300,12 +300,12 @@ bool TZerfinMain::StartDrive(int index) {
     p.logCommands = options_.LogEnabled;
     p.logFile = runLog_.File();
 
-    // Step 11.
+    // The drive preparation.
     update::DrivePreparation preparation(*this);
     if (!preparation.Prepare(*slot.device, image.newRevision, drive->revision)) return false;
     p.stayClosedHit = preparation.DriveFailed();
 
-    // Step 12.
+    // The worker.
     StartWorker();
     return true;
 }
@@ -337,7 +337,7 @@ void TZerfinMain::LoadExternalProfile() {
     externalProfileLength = static_cast<std::int32_t>(bytes.size());
 }
 
-// Step 13: the time-based progress bar runs and the window is locked until the completion.
+// The time-based progress bar runs and the window is locked until the completion.
 void TZerfinMain::LockWindowForUpdate() {
     // On the kernel-driver path the worker's progress drives the bar.
     pbar.SetRange(0, mtk_ ? 100 : 360);
