@@ -210,6 +210,7 @@ private:
     bool ChooseSelectedDrive();
     bool ConfirmKnownRevision(bool autoCloseConsent, bool& consent);
     void AddSlot(int driveSlot, bool logSteps);
+    void TakeImage(UpdateSlot& slot, const ImageSlot& image);
     void NoDriveChosen();
     bool StartDrive(int slot);
     void StartWorker();

@@ -57,12 +57,7 @@ bool TZerfinMain::StartKernelDriverDrive() {
     const ImageSlot image = ImageSlotAt(Block(), drive->slotIndex + 1);
 
     UpdateSlot& slot = slots_[0];
-    slot.image.assign(image.start, image.start + image.size);
-    slot.newRevision = image.newRevision;
-    parameter_ = update::_STRUCT_THREAD_PARAMETER{};
-    parameter_.revisionSum = RevisionSum(image.newRevision);
-    parameter_.imageLength = static_cast<std::int32_t>(image.size);
-    updateRunning = true;
+    TakeImage(slot, image);
 
     update::_STRUCT_THREAD_PARAMETER& p = parameter_;
     p.mtk = mtk_.get();

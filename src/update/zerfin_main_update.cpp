@@ -240,13 +240,7 @@ bool TZerfinMain::StartDrive(int index) {
     if (drive == nullptr) return false;
     const ImageSlot image = ImageSlotAt(Block(), drive->slotIndex + 1);
 
-    // The image copy and a fresh worker record.
-    slot.image.assign(image.start, image.start + image.size);
-    slot.newRevision = image.newRevision;
-    parameter_ = update::_STRUCT_THREAD_PARAMETER{};
-    parameter_.revisionSum = RevisionSum(image.newRevision);
-    parameter_.imageLength = static_cast<std::int32_t>(image.size);
-    updateRunning = true;
+    TakeImage(slot, image);
 
     // The boot code is written too when the drive's differs from the slot's.
     const std::string bootVersion = slot.device->ReadBootVersion();
@@ -335,6 +329,16 @@ void TZerfinMain::LoadExternalProfile() {
     if (!environment_.files.ReadAt(path, 0, static_cast<std::size_t>(size), bytes)) return;
     std::copy(bytes.begin(), bytes.end(), externalProfile.begin());
     externalProfileLength = static_cast<std::int32_t>(bytes.size());
+}
+
+// The slot's own copy of its image and a fresh worker record for it; from here the update runs.
+void TZerfinMain::TakeImage(UpdateSlot& slot, const ImageSlot& image) {
+    slot.image.assign(image.start, image.start + image.size);
+    slot.newRevision = image.newRevision;
+    parameter_ = update::_STRUCT_THREAD_PARAMETER{};
+    parameter_.revisionSum = RevisionSum(image.newRevision);
+    parameter_.imageLength = static_cast<std::int32_t>(image.size);
+    updateRunning = true;
 }
 
 // The time-based progress bar runs and the window is locked until the completion.
