@@ -82,7 +82,7 @@ inline bool PackPackage(std::size_t kib, const std::filesystem::path& folder, ap
     const std::vector<std::uint8_t> image = Firmware(kib * 1024);
     std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
                                                      static_cast<std::streamsize>(image.size()));
-    pack::SlotSpec slot;
+    pack::SlotEntry slot;
     slot.slot = 1;
     slot.imagePath = imagePath.string();
     slot.slotKind = 'B';

@@ -134,15 +134,14 @@ Figures ProgramTransfer(std::vector<std::uint8_t> image, const LatencyModel& mod
     sim::Machine machine;
     machine.AddDrive('E', BenchDrive());
     ModelledStorage storage(machine.Storage(), model, record);
-    atapi::AtapiDevice device(static_cast<os::AppendFile*>(nullptr),
-                              {.storage = storage, .aspi = os::SystemAspi(), .clock = machine.clock(), .facts = {},
+    atapi::AtapiDevice device({.storage = storage, .aspi = os::SystemAspi(), .clock = machine.clock(), .facts = {},
                                .showError = {}});
     if (!device.SelectDrive(0)) return {};
     const std::uint64_t before = CommandsOf(*machine.Drive('E'));
     if (record != nullptr) record->clear();
     Figures figures = Measure([&] {
-        return device.TransferFirmware(image.data(), static_cast<std::int32_t>(image.size()), nullptr, false, 0, nullptr,
-                                       4096, false, true);
+        return device.TransferFirmware(
+            {.image = image.data(), .size = static_cast<std::int32_t>(image.size()), .bootIncluded = true});
     });
     figures.commands = CommandsOf(*machine.Drive('E')) - before;
     figures.done = figures.done && std::equal(image.begin(), image.end(), machine.Drive('E')->Flash().begin());

@@ -12,12 +12,13 @@
 
 #include "app/config_block.h"
 #include "app/environment.h"
+#include "app/exit_codes.h"
 #include "ui/backend.h"
 
 namespace app {
 
 // The exit code when the main window could not be created at all.
-inline constexpr std::int32_t kNoWindowExitCode = 1;
+inline constexpr std::int32_t kNoWindowExitCode = exit_code::kFailure;
 
 std::int32_t RunApplication(ui::Backend& backend, const Environment& environment, EmbeddedRegions& regions,
                             std::vector<std::string> arguments);

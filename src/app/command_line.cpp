@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/config_decoder.h"
+#include "app/editions.h"
 #include "app/empty_regions.h"
 
 namespace app {
@@ -96,13 +97,13 @@ CommandLineOutcome CommandLine::ParseCommandLine(const std::vector<std::string>&
             options_.LogEnabled = true;
             continue;
         }
-        if (upper == "/?" && options_.Edition == 10) return CommandLineOutcome::ShowHelpAndEnd;
-        if (upper == "/STAYCLOSED" && options_.Edition == 10) {
+        if (upper == "/?" && EditionOf(options_.Edition).helpSwitches) return CommandLineOutcome::ShowHelpAndEnd;
+        if (upper == "/STAYCLOSED" && EditionOf(options_.Edition).helpSwitches) {
             options_.StayClosed = true;
             continue;
         }
         // The wizard edition's verification run: the remaining parameters are the wizard's.
-        if (options_.Edition == 2 && arguments.size() == 3 && arguments.front() == "/VANTORCHECK") break;
+        if (EditionOf(options_.Edition).wizard && arguments.size() == 3 && arguments.front() == "/VANTORCHECK") break;
         if (files_.Exists(argument) && !LoadExternalImage(argument)) return CommandLineOutcome::EndRun;
     }
     return CommandLineOutcome::Continue;

@@ -18,16 +18,9 @@
 
 namespace app {
 
-// The help box of edition 10: shown topmost with an information icon. Kept here until the
-// program's texts table carries them.
-inline constexpr std::string_view kHelpCaption = "Help";
-inline constexpr std::string_view kHelpText =
-    "/f : force flash\n\nERROR LEVEL \n  0.     Success, no reboot required.\n"
-    "  259.   Failed to install firmware.\n  3010.  Success, reboot required.\n";
-
 enum class CommandLineOutcome {
     Continue,        // go on with the start-up
-    ShowHelpAndEnd,  // show kHelpText under kHelpCaption, then end the run
+    ShowHelpAndEnd,  // show the help box (the texts table's help rows), then end the run
     EndRun,          // an external file could not be opened or was not accepted: end the run silently
 };
 

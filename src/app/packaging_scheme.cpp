@@ -4,13 +4,17 @@
 
 namespace app {
 
-std::uint8_t ScrambleKeyByte(std::span<const char> newRevision) {
-    int sum = 0;
-    for (std::size_t i = 0; i < 4 && i < newRevision.size(); ++i) sum += static_cast<std::int8_t>(newRevision[i]);
-    return static_cast<std::uint8_t>(sum & 0xFF);
+std::int32_t RevisionSum(std::string_view revision) {
+    std::int32_t sum = 0;
+    for (std::size_t i = 0; i < 4 && i < revision.size(); ++i) sum += static_cast<std::int8_t>(revision[i]);
+    return sum;
 }
 
-void ScrambleImage(std::span<std::uint8_t> image, std::span<const std::uint8_t, 1024> slotBlock,
+std::uint8_t ScrambleKeyByte(std::span<const char> newRevision) {
+    return static_cast<std::uint8_t>(RevisionSum(std::string_view(newRevision.data(), newRevision.size())) & 0xFF);
+}
+
+void ScrambleImage(std::span<std::uint8_t> image, std::span<const std::uint8_t, kSlotBlockSize> slotBlock,
                    std::uint8_t keyByte) {
     const std::size_t stride = image.size() / 1024;
     if (stride == 0) return;

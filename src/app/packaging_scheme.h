@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
+
+#include "app/config_block.h"
 
 namespace app {
 
@@ -23,13 +26,15 @@ inline constexpr std::uint8_t kScrambleOffsetMask = 0x7F;
 inline constexpr std::size_t kScrambleCycle = 3;
 inline constexpr std::array<std::size_t, 2> kScrambleKeyPlaces = {0, 2};
 
-// The unscrambling key byte: the low 8 bits of the sum of the first four characters of the
-// slot's new revision, each taken as a signed 8-bit value.
+// The sum of the first four characters of a revision, each taken as a signed 8-bit value.
+std::int32_t RevisionSum(std::string_view revision);
+
+// The unscrambling key byte: the low 8 bits of the slot's new revision's sum.
 std::uint8_t ScrambleKeyByte(std::span<const char> newRevision);
 
 // Scrambles or unscrambles (the same operation, since it only XORs) an image in place.
 // Touches exactly 1024 bytes; an image shorter than 1024 bytes is left alone.
-void ScrambleImage(std::span<std::uint8_t> image, std::span<const std::uint8_t, 1024> slotBlock,
+void ScrambleImage(std::span<std::uint8_t> image, std::span<const std::uint8_t, kSlotBlockSize> slotBlock,
                    std::uint8_t keyByte);
 
 }  // namespace app

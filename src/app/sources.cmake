@@ -13,6 +13,7 @@ target_sources(zerfin_core PRIVATE
   app/preflight.cpp
   app/uninstall_entry.cpp
   app/message_rules.cpp
+  app/editions.cpp
 )
 # The main window (one class in several files; its update command and completion are in update/)
 # and the process entry's flow.

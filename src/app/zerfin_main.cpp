@@ -1,5 +1,6 @@
 // The main window's design, its construction (the start-up, step by step) and its destruction.
 #include "app/zerfin_main.h"
+#include "app/editions.h"
 #include "lowlevel/mtk_driver.h"
 
 #include "app/preflight.h"
@@ -56,29 +57,29 @@ TZerfinMain::TZerfinMain(ui::Backend& backend, const Environment& environment, E
       runLog_(environment.files, options_, environment.localDateTime),
       closer_(tmrCloseMsg),
       messages_(backend, options_, closer_, this) {
-    // Step 1: the form, the owned system facts, the process-wide pointer.
+    // The form, the owned system facts, the process-wide pointer.
     DesignForm();
     instance_ = this;
     registration_.window = this;
 
-    if (!DecodeBlock()) return;                  // step 2
-    if (options_.Edition == 8) RegisterUninstallEntry(environment_.registry);  // step 3
-    SetInitialErrorLevel();                      // step 4
-    if (PowerCheckEndsRun(options_, environment_.system, messages_)) {  // step 5
+    if (!DecodeBlock()) return;
+    if (EditionOf(options_.Edition).uninstallEntry) RegisterUninstallEntry(environment_.registry);
+    SetInitialErrorLevel();
+    if (PowerCheckEndsRun(options_, environment_.system, messages_)) {
         Terminate();
         return;
     }
-    ApplyLanguage();                             // step 6
-    if (!ReadCommandLine()) return;              // step 7
-    ApplySilentMode();                           // step 8
-    if (!CheckFirmwarePresent()) return;         // step 9
-    ResetStatusArea();                           // step 10
-    InitializeDeviceManager();                   // step 11
-    if (CreateDriveAccess() && AdministratorCheck()) {  // steps 12 to 14
-        if (!ListDrives()) return;               // steps 15 to 18
-        if (!PrepareForUpdate()) return;         // step 19
+    ApplyLanguage();
+    if (!ReadCommandLine()) return;  // also opens the run log
+    ApplySilentMode();
+    if (!CheckFirmwarePresent()) return;
+    ResetStatusArea();
+    InitializeDeviceManager();
+    if (CreateDriveAccess() && AdministratorCheck()) {
+        if (!ListDrives()) return;  // the boot-time hand-off or the no-match report end it here
+        if (!PrepareForUpdate()) return;
     }
-    AutomaticStart();                            // step 20
+    AutomaticStart();
 }
 
 // Destroying the window destroys what it owns, as its destroy event does, when the run did not

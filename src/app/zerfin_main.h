@@ -25,6 +25,7 @@
 #include "app/config_block.h"
 #include "app/config_decoder.h"
 #include "app/environment.h"
+#include "app/exit_codes.h"
 #include "app/flash_options.h"
 #include "app/message_rules.h"
 #include "app/os_info.h"
@@ -63,7 +64,7 @@ inline constexpr std::uint32_t kPowerSuspend = 4;       // PBT_APMSUSPEND
 
 inline constexpr const char* kApplicationTitle = "Zerfin";
 // The exit code of a package that carries no firmware image.
-inline constexpr std::int32_t kNoFirmwareExitCode = 1;
+inline constexpr std::int32_t kNoFirmwareExitCode = exit_code::kFailure;
 inline constexpr int kUpdateSlots = 16;
 inline constexpr std::size_t kExternalProfileSize = 16384;
 
@@ -101,7 +102,7 @@ public:
     ui::PopupNotice suiMSNPopForm1;
 
     // The process exit code.
-    std::int32_t ErrorLevel = 0;
+    std::int32_t ErrorLevel = exit_code::kSuccess;
 
     // ---- Events and handlers -------------------------------------------------------------
     void FormCreate();
@@ -210,6 +211,7 @@ private:
     bool ChooseSelectedDrive();
     bool ConfirmKnownRevision(bool autoCloseConsent, bool& consent);
     void AddSlot(int driveSlot, bool logSteps);
+    void TakeImage(UpdateSlot& slot, const ImageSlot& image);
     void NoDriveChosen();
     bool StartDrive(int slot);
     void StartWorker();

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/editions.h"
 #include "app/preflight.h"
 #include "app/uninstall_entry.h"
 #include "app/zerfin_main.h"
@@ -18,23 +19,16 @@ namespace {
 
 // A configuration block the decoder refuses carries no edition to take an exit code from; the
 // run did nothing, and 0 would tell the caller it succeeded.
-constexpr std::int32_t kRefusedBlockExitCode = 1;
+constexpr std::int32_t kRefusedBlockExitCode = exit_code::kFailure;
 
 template <std::size_t N>
 std::string FieldText(const TextField<N>& field) {
     return std::string(field.data(), strnlen(field.data(), N));
 }
 
-bool IsEdition(const FlashOptions& options, std::initializer_list<int> editions) {
-    for (int edition : editions) {
-        if (options.Edition == edition) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
-// Step 2. The caption is set first: it does not depend on the decoding.
+// The configuration block. The caption is set first: it does not depend on the decoding.
 bool TZerfinMain::DecodeBlock() {
     SetCaption(FieldText(Block().WindowTitle) + "(" + FieldText(Block().VersionText) + ")");
     ConfigError error;
@@ -51,26 +45,21 @@ bool TZerfinMain::DecodeBlock() {
     return false;
 }
 
-// Step 4.
+// The exit code the run starts with, by edition.
 void TZerfinMain::SetInitialErrorLevel() {
-    if (IsEdition(options_, {8, 10})) {
-        ErrorLevel = 259;
-    } else if (IsEdition(options_, {14, 15})) {
-        ErrorLevel = 3;
-        options_.WebSilentMode = true;
-    } else {
-        ErrorLevel = 0;
-    }
+    const Edition& edition = EditionOf(options_.Edition);
+    ErrorLevel = edition.startCode;
+    if (edition.webSilent) options_.WebSilentMode = true;
 }
 
-// Step 6.
+// The language of the main window's texts.
 void TZerfinMain::ApplyLanguage() {
     const Language language = UiLanguage();
     Label1.SetCaption(Str(TextId::MainSelectDrive, language));
     lblUpdateMsg.SetCaption(Str(TextId::MainUpdateMessage, language));
     lblTo.SetCaption(Str(TextId::MainTo, language));
     lblMsg.SetCaption(Str(TextId::MainMessage, language));
-    cmdUpdate.SetCaption(Str(IsEdition(options_, {3, 5}) ? TextId::MainStart : TextId::MainUpdate, language));
+    cmdUpdate.SetCaption(Str(EditionOf(options_.Edition).startButton ? TextId::MainStart : TextId::MainUpdate, language));
     cmdClose.SetCaption(Str(TextId::MainClose, language));
     if (language != Language::Japanese) return;
 
@@ -91,7 +80,7 @@ void TZerfinMain::ApplyLanguage() {
     }
 }
 
-// Step 7: the command line, then the run log. An end asked for by the command line still opens
+// The command line, then the run log. An end asked for by the command line still opens
 // (and later closes) the log.
 bool TZerfinMain::ReadCommandLine() {
     CommandLine commandLine(Block(), options_, environment_.files);
@@ -109,7 +98,7 @@ bool TZerfinMain::ReadCommandLine() {
     return false;
 }
 
-// Step 8.
+// Silent runs.
 void TZerfinMain::ApplySilentMode() {
     if (!options_.Silent) return;
     LogLine("SILENT=1");
@@ -123,13 +112,13 @@ void TZerfinMain::ApplySilentMode() {
     options_.ShowSuccessMessage = false;
 }
 
-// Step 9.
+// A package without firmware ends the run.
 bool TZerfinMain::CheckFirmwarePresent() {
     if (options_.ImageCount != 0) return true;
     LogLine("BIN=0");
     // A package without firmware has done nothing: never a success code (editions with an exit
     // code of their own already carry a failure code here).
-    if (ErrorLevel == 0) ErrorLevel = kNoFirmwareExitCode;
+    if (ErrorLevel == exit_code::kSuccess) ErrorLevel = kNoFirmwareExitCode;
     const Language language = UiLanguage();
     messages_.Show(Gate::Silence,
                    {.text = Str(TextId::NoFirmware, language), .caption = Str(TextId::CaptionError, language),
@@ -138,7 +127,7 @@ bool TZerfinMain::CheckFirmwarePresent() {
     return false;
 }
 
-// Step 10.
+// The status area before any drive is listed.
 void TZerfinMain::ResetStatusArea() {
     lblMsg.SetCaption("");
     lblPercent.SetCaption("0 %");
@@ -146,7 +135,7 @@ void TZerfinMain::ResetStatusArea() {
     updateRunning = false;
 }
 
-// Step 11.
+// The device manager.
 void TZerfinMain::InitializeDeviceManager() {
     if (environment_.deviceManager == nullptr) return;
     try {
@@ -180,8 +169,8 @@ bool TZerfinMain::CreateDriveAccess() {
         wait.Hide();
     }
     if (!options_.UseMtkDriver && !options_.UseSerialFlash) {
-        device_ = std::make_unique<atapi::AtapiDevice>(options_.ExtendedRevisions, DriveEnvironment());
-        device_->chunkSetting = static_cast<std::int32_t>(DecimalField(Block().Constraints));
+        device_ = std::make_unique<atapi::AtapiDevice>(
+            DriveEnvironment(), atapi::DeviceSettings{.extendedRevisions = options_.ExtendedRevisions});
         backend_ = std::make_unique<drives::AtapiBackend>(*device_);
         CreateDriveList();
         // A drive half-written by an earlier run is recognised by comparing its flash with the
@@ -223,7 +212,7 @@ void TZerfinMain::ReportDeviceInitFailed() {
                    caption);
 }
 
-// Step 14.
+// The administrator check.
 bool TZerfinMain::AdministratorCheck() {
     const std::uint32_t lastOpenError = device_ ? device_->LastOpenError() : mtk_ ? mtk_->LastSystemError() : 0;
     if (!AdministratorRefusesRun(options_, lastOpenError, osInfo_)) return true;
@@ -239,7 +228,7 @@ bool TZerfinMain::AdministratorCheck() {
 void TZerfinMain::ReportAccessDenied() {
     if (!ShownUnder(Gate::WebSilence, options_)) return;
     const Language language = UiLanguage();
-    const bool dialog = IsEdition(options_, {1, 9, 11}) || (!options_.InstallerMode && language == Language::Japanese);
+    const bool dialog = EditionOf(options_.Edition).invalidUserForm || (!options_.InstallerMode && language == Language::Japanese);
     if (dialog) {
         update::TInvalidUser form(GetBackend(), this);
         form.SetTexts(options_.Language);
@@ -255,7 +244,7 @@ void TZerfinMain::ReportAccessDenied() {
                    caption);
 }
 
-// Steps 15 to 18. False when construction ends here (boot-time hand-off, no-match report).
+// The drive list. False when construction ends here (boot-time hand-off, no-match report).
 bool TZerfinMain::ListDrives() {
     driveList_->BuildDriveList();
     driveList_->cboDrivesChange();
@@ -278,7 +267,7 @@ bool TZerfinMain::ListDrives() {
     return false;
 }
 
-// Step 19. False when the user declined the notice.
+// The images and the notice before an update. False when the user declined the notice.
 bool TZerfinMain::PrepareForUpdate() {
     if (options_.ImagesEnciphered && !options_.ExternalImage) {
         for (int slot = 1; slot <= options_.ImageCount; ++slot) {
@@ -299,13 +288,14 @@ bool TZerfinMain::PrepareForUpdate() {
 bool TZerfinMain::ShowNotice() {
     if (options_.NoticeLevel == 0) return true;
     const Language english = Language::English;
-    if (IsEdition(options_, {0, 2, 3, 5, 8, 10})) {
+    const Edition& edition = EditionOf(options_.Edition);
+    if (edition.notice == NoticeKind::Message) {
         std::string text = Str(TextId::NoticeSupportsOnly, english) + FieldText(Block().ModelText) +
                            Str(TextId::NoticeDrive, english) + Str(TextId::NoticeHeading, english) +
                            Str(TextId::NoticeRemoveDisc, english) + Str(TextId::NoticeDoNotTurnOff, english);
         if (options_.NoticeLevel == 2) text += Str(TextId::NoticeAdapterBattery, english);
         text += Str(TextId::NoticeContinue, english);
-        const bool closesItself = options_.AutoCloseMessages && options_.Edition != 2;
+        const bool closesItself = options_.AutoCloseMessages && edition.noticeClosesItself;
         const ui::MessageBoxRequest request{
             .text = text, .caption = Str(TextId::CaptionWarning, english),
             .buttons = closesItself ? ui::MessageButtons::Ok : ui::MessageButtons::YesNo,
@@ -316,7 +306,7 @@ bool TZerfinMain::ShowNotice() {
         }
         return messages_.Show(Gate::Always, request, std::string()) == ui::MessageResult::Yes;
     }
-    if (IsEdition(options_, {1, 11})) {
+    if (edition.notice == NoticeKind::LongNotice) {
         const ui::MessageBoxRequest request{
             .text = Str(TextId::LongNotice, english), .caption = Str(TextId::CaptionWarning, english),
             .buttons = ui::MessageButtons::OkCancel, .icon = ui::MessageIcon::Information, .topmost = true,
@@ -326,7 +316,7 @@ bool TZerfinMain::ShowNotice() {
     return true;
 }
 
-// Step 20, also reached after a failed drive access object or administrator check.
+// The automatic start, also reached after a failed drive access object or administrator check.
 void TZerfinMain::AutomaticStart() {
     if (!options_.Silent && !options_.Unattended && !options_.WebSilentMode) return;
     showMainForm_ = false;

@@ -28,13 +28,7 @@ void CopyText(char (&field)[N], const char (&source)[M]) {
 
 }  // namespace
 
-AtapiDevice::AtapiDevice(os::AppendFile* traceSink, const AtapiEnvironment& environment)
-    : AtapiDevice(traceSink, false, environment) {}
-
-AtapiDevice::AtapiDevice(bool extendedRevisions, const AtapiEnvironment& environment)
-    : AtapiDevice(nullptr, extendedRevisions, environment) {}
-
-AtapiDevice::AtapiDevice(os::AppendFile* traceSink, bool extendedRevisions, const AtapiEnvironment& environment)
+AtapiDevice::AtapiDevice(const AtapiEnvironment& environment, DeviceSettings settings)
     : storage_(environment.storage),
       aspiLibrary_(environment.aspi),
       clock_(environment.clock),
@@ -42,7 +36,7 @@ AtapiDevice::AtapiDevice(os::AppendFile* traceSink, bool extendedRevisions, cons
       showError_(environment.showError),
       generalTimer_(environment.clock),
       commandTimer_(environment.clock),
-      traceSink_(traceSink),
+      traceSink_(settings.trace),
       answers_(environment.answers) {
     wow64_ = facts_.wow64;
     noDataWorkaround_ = wow64_;
@@ -55,7 +49,7 @@ AtapiDevice::AtapiDevice(os::AppendFile* traceSink, bool extendedRevisions, cons
 
     aspiInUse_ = !facts_.isNT;
     if (aspiInUse_) LoadAspi();
-    extendedRevisions_ = extendedRevisions;
+    extendedRevisions_ = settings.extendedRevisions;
     EnumerateDrives();
 }
 

@@ -92,12 +92,28 @@ AtapiEnvironment SystemEnvironment();
 // The facts as an OSInfo tells them.
 SystemFacts FactsOf(app::OSInfo& info);
 
+// One WRITE BUFFER transfer of a firmware image (AtapiDevice::TransferFirmware).
+struct FirmwareTransfer {
+    std::uint8_t* image = nullptr;  // handed back as it came
+    std::int32_t size = 0;
+    os::AppendFile* trace = nullptr;  // the transfer's command trace; null for none
+    const std::uint8_t* profile = nullptr;  // the flash profile from outside, or null for the drive's own
+    std::int32_t profileLength = 0;
+    std::int32_t chunkSize = 4096;
+    bool commitTrailer = false;  // the commit carries the CMAC trailer
+    bool bootIncluded = false;   // the image's boot area is written too
+};
+
+// How a drive object traces and identifies.
+struct DeviceSettings {
+    os::AppendFile* trace = nullptr;  // the command trace's sink; null for no trace
+    bool extendedRevisions = false;   // every identity read also fetches the 7-character vendor revision
+};
+
 class AtapiDevice {
 public:
-    // Finds the drives at once. The trace sink may be null (no trace).
-    explicit AtapiDevice(os::AppendFile* traceSink, const AtapiEnvironment& environment = SystemEnvironment());
-    // With `extendedRevisions`, every identity read also fetches the 7-character vendor revision.
-    explicit AtapiDevice(bool extendedRevisions, const AtapiEnvironment& environment = SystemEnvironment());
+    // Finds the drives at once, through `environment` (the running system's is SystemEnvironment()).
+    explicit AtapiDevice(const AtapiEnvironment& environment, DeviceSettings settings = {});
     ~AtapiDevice();
 
     AtapiDevice(const AtapiDevice&) = delete;
@@ -278,9 +294,7 @@ public:
     // 64 KiB banks when the drive asks for them, one bank enciphered when it asks for that, each
     // commit with control 0x80 (0xA0 for bank 0 with the boot area). The image is handed back
     // as it came, the enciphered bank deciphered again.
-    bool TransferFirmware(std::uint8_t* image, std::int32_t size, os::AppendFile* traceFile, bool traceOn,
-                          std::int32_t profileLength, const std::uint8_t* profileData, std::int32_t chunkSize,
-                          bool commitTrailer, bool bootIncluded);
+    bool TransferFirmware(const FirmwareTransfer& request);
     // Writes a bank (or the whole image for kNoBank) chunk by chunk, each read back and compared;
     // the write attempt indicator ends at 5 (done), 2 (write failed), 3 (read failed) or 4
     // (a chunk kept differing).
@@ -305,7 +319,6 @@ public:
     std::array<std::uint8_t, 16> transferTrailer{};
     std::int32_t encryptedBank = 0;
     std::int32_t writeAttemptIndicator = 0;
-    std::int32_t chunkSetting = 0;  // the configuration's chunk value; the command layer does not read it
     std::uint8_t updateResult = kUpdateSuccess;
 
 private:
@@ -320,8 +333,6 @@ private:
         std::unique_ptr<std::uint8_t[]> data;
         std::uint32_t size = 0;  // 0 when it could not be allocated
     };
-
-    AtapiDevice(os::AppendFile* traceSink, bool extendedRevisions, const AtapiEnvironment& environment);
 
     // Discovery (atapi_device_discovery.cpp).
     bool LoadAspi();

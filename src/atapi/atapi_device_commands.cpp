@@ -18,14 +18,14 @@ bool AtapiDevice::CloseTrackSession(bool immediate, std::uint8_t closeFunction, 
     Cdb cdb = TemplateOf(CdbTemplate::CloseTrackSession);
     cdb[1] = Bit(immediate, 0);
     cdb[2] = closeFunction & 0x07;
-    Put16(cdb, 4, track);
+    if (!Put16(cdb, 4, track)) return RefuseCommand(cdb);
     cdb[9] = control;
     return SendCdb(cdb, DataDirection::NoData, 0);
 }
 
 bool AtapiDevice::ReadDiscInformation(std::uint16_t allocation, std::uint8_t control) {
     Cdb cdb = TemplateOf(CdbTemplate::ReadDiscInformation);
-    Put16(cdb, 7, allocation);
+    if (!Put16(cdb, 7, allocation)) return RefuseCommand(cdb);
     cdb[9] = control;
     return SendCdb(cdb, DataDirection::DataIn, allocation);
 }
@@ -35,7 +35,7 @@ bool AtapiDevice::GetEventStatus(bool polled, std::uint8_t classRequest, std::ui
     Cdb cdb = TemplateOf(CdbTemplate::GetEventStatus);
     cdb[1] = Bit(polled, 0);
     cdb[4] = classRequest;
-    Put16(cdb, 7, allocation);
+    if (!Put16(cdb, 7, allocation)) return RefuseCommand(cdb);
     cdb[9] = control;
     return SendCdb(cdb, DataDirection::DataIn, allocation);
 }
@@ -54,8 +54,7 @@ bool AtapiDevice::ReadBuffer(std::uint8_t mode, std::uint8_t bufferId, std::uint
     Cdb cdb = TemplateOf(CdbTemplate::ReadBuffer);
     cdb[1] = mode;
     cdb[2] = bufferId;
-    Put24(cdb, 3, offset);
-    Put24(cdb, 6, allocation);
+    if (!Put24(cdb, 3, offset) || !Put24(cdb, 6, allocation)) return RefuseCommand(cdb);
     cdb[9] = control;
     return SendCdb(cdb, DataDirection::DataIn, allocation);
 }
@@ -82,8 +81,7 @@ bool AtapiDevice::GetConfiguration(std::uint8_t requestType, std::uint16_t start
                                    std::uint8_t control) {
     Cdb cdb = TemplateOf(CdbTemplate::GetConfiguration);
     cdb[1] = requestType & 0x03;
-    Put16(cdb, 2, startingFeature);
-    Put16(cdb, 7, allocation);
+    if (!Put16(cdb, 2, startingFeature) || !Put16(cdb, 7, allocation)) return RefuseCommand(cdb);
     cdb[9] = control;
     return SendCdb(cdb, DataDirection::DataIn, allocation);
 }
@@ -93,22 +91,20 @@ bool AtapiDevice::ModeSense10(bool disableBlockDescriptors, std::uint8_t pageCon
     Cdb cdb = TemplateOf(CdbTemplate::ModeSense10);
     cdb[1] = Bit(disableBlockDescriptors, 3);
     cdb[2] = static_cast<std::uint8_t>((pageControl & 0x03) << 6) | (pageCode & 0x3F);
-    Put16(cdb, 7, allocation);
+    if (!Put16(cdb, 7, allocation)) return RefuseCommand(cdb);
     cdb[9] = control;
     return SendCdb(cdb, DataDirection::DataIn, allocation);
 }
 
 bool AtapiDevice::ReadBufferChunk(std::uint32_t offset, std::uint32_t length) {
     Cdb cdb = TemplateOf(CdbTemplate::ReadBufferChunk);
-    Put24(cdb, 3, offset);
-    Put24(cdb, 6, length);
+    if (!Put24(cdb, 3, offset) || !Put24(cdb, 6, length)) return RefuseCommand(cdb);
     return SendWithAttempts(cdb, DataDirection::DataIn, length, kChunkAttempts);
 }
 
 bool AtapiDevice::WriteBufferChunk(std::uint32_t offset, std::uint32_t length, std::uint8_t control) {
     Cdb cdb = TemplateOf(CdbTemplate::WriteBufferChunk);
-    Put24(cdb, 3, offset);
-    Put24(cdb, 6, length);
+    if (!Put24(cdb, 3, offset) || !Put24(cdb, 6, length)) return RefuseCommand(cdb);
     cdb[9] = control;
     const DataDirection direction = length == 0 ? DataDirection::NoData : DataDirection::DataOut;
     return SendWithAttempts(cdb, direction, length, kChunkAttempts);
@@ -117,8 +113,7 @@ bool AtapiDevice::WriteBufferChunk(std::uint32_t offset, std::uint32_t length, s
 bool AtapiDevice::WriteBufferBank(std::uint32_t offset, std::uint32_t length, std::uint8_t bank, bool trailer,
                                   std::uint8_t control) {
     Cdb cdb = TemplateOf(CdbTemplate::WriteBufferBank);
-    Put24(cdb, 3, offset);
-    Put24(cdb, 6, length);
+    if (!Put24(cdb, 3, offset) || !Put24(cdb, 6, length)) return RefuseCommand(cdb);
     cdb[9] = control;
     if (bank != kNoBank) cdb[10] = bank;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/texts.h"
 #include "atapi/atapi_device.h"
 
 namespace atapi {
@@ -27,35 +28,36 @@ bool LockBit(const std::uint8_t* reply) { return (reply[14] & 0x02) != 0; }
 }  // namespace
 
 bool AtapiDevice::LoadAspi() {
-    auto show = [this](const char* text, const char* caption) {
-        if (showError_) showError_(text, caption);
+    // The loader's boxes have no translations: they always show the English row.
+    auto show = [this](app::TextId text, app::TextId caption) {
+        if (showError_) showError_(app::Str(text, app::Language::English), app::Str(caption, app::Language::English));
     };
     os::AspiLoadError error = os::AspiLoadError::None;
     aspi_ = aspiLibrary_.Load(error);
     switch (error) {
         case os::AspiLoadError::None: break;
         case os::AspiLoadError::LibraryMissing:
-            show("LoadLibrary:\nWNASPI32.DLL not found.", "Error FS 002");
+            show(app::TextId::AspiNotFound, app::TextId::AspiNotFoundCaption);
             return false;
         case os::AspiLoadError::SupportInfoMissing:
-            show("GetProcAddress:\nGetASPI32SupportInfo not fount.", "Error FS 003");
+            show(app::TextId::AspiNoSupportInfo, app::TextId::AspiNoSupportInfoCaption);
             return false;
         case os::AspiLoadError::SendCommandMissing:
-            show("GetProcAddress:\npfnSendASPI32Command not found.", "Error FS 004");
+            show(app::TextId::AspiNoSendCommand, app::TextId::AspiNoSendCommandCaption);
             return false;
     }
     if (!aspi_) return false;
 
     const std::uint8_t status = static_cast<std::uint8_t>(aspi_->SupportInfo() >> 8);
     if (status == os::kAspiSupportComplete) return true;
-    const char* text = "Error initializing ASPI.";
+    app::TextId text = app::TextId::AspiInitError;
     switch (status) {
-        case os::kAspiSupportOldManager: text = "Old ASPI manager."; break;
-        case os::kAspiSupportNoRealMode: text = "ASPI for Windows does not support real mode."; break;
-        case os::kAspiSupportNoManager: text = "Could not find the ASPI manager."; break;
+        case os::kAspiSupportOldManager: text = app::TextId::AspiOldManager; break;
+        case os::kAspiSupportNoRealMode: text = app::TextId::AspiNoRealMode; break;
+        case os::kAspiSupportNoManager: text = app::TextId::AspiNoManager; break;
         default: break;
     }
-    show(text, "GetASPISupportInfo:");
+    show(text, app::TextId::AspiSupportInfoCaption);
     aspi_.reset();
     return false;
 }

@@ -4,21 +4,18 @@
 #include <cstring>
 
 #include "atapi/atapi_device.h"
+#include "atapi/extended_reply.h"
+#include "atapi/sense_codes.h"
 
 namespace atapi {
 namespace {
 
-constexpr std::uint8_t kSenseNotReady = 0x02;
-constexpr std::uint8_t kSenseUnitAttention = 0x06;
-constexpr std::uint8_t kAscNotReady = 0x04;
-constexpr std::uint8_t kAscMediumNotPresent = 0x3A;
 constexpr std::uint8_t kEventClassMedia = 0x10;
 constexpr std::uint16_t kFeatureRemovableMedium = 0x0003;
 constexpr std::uint32_t kBusyPauseMilliseconds = 300;
 constexpr std::uint16_t kExtendedInquiryLength = 240;
 constexpr std::uint8_t kExtendedInquiryControl = 0x40;
 constexpr std::uint32_t kExtendedReplyCleared = 512;
-constexpr std::uint16_t kMinimumExtendedLength = 10;
 constexpr const char* kFormatTags[] = {"KALDORIT", "RUZARIDA"};
 
 // Profile numbers (low byte) of the DVD recordable formats and the weight each adds.
@@ -151,7 +148,7 @@ bool AtapiDevice::ExtendedInquiry() {
     const char* tag = reinterpret_cast<const char*>(ReplyBuffer() + 96);
     const bool tagged = std::any_of(std::begin(kFormatTags), std::end(kFormatTags),
                                     [tag](const char* known) { return std::strncmp(tag, known, 8) == 0; });
-    return tagged && BigEndian16(104) >= kMinimumExtendedLength;
+    return tagged && BigEndian16(104) >= extended_reply::kMinimumExtendedLength;
 }
 
 bool AtapiDevice::SenseIs(std::uint8_t key, std::uint8_t asc) const {

@@ -7,11 +7,16 @@
 
 #include "atapi/atapi_device.h"
 #include "atapi/download_sums.h"
+#include "atapi/image_formats.h"
 
 namespace atapi {
 namespace {
 
-constexpr std::uint32_t kBlockSize = 64 * 1024;
+using image_format::kBootPartSize;
+using image_format::kCombinedSize;
+using image_format::kFixedTagFullSize;
+using image_format::kMainPartSize;
+constexpr std::uint32_t kBlockSize = image_format::kBankSize;
 constexpr std::uint32_t kMainAddress = 0x30000;
 constexpr std::uint8_t kFirstMainBlock = 3;
 constexpr std::uint8_t kLastMainBlock = 29;
@@ -19,13 +24,6 @@ constexpr std::uint32_t kMainLength = 27 * kBlockSize;  // 1769472: blocks 3 to 
 constexpr std::uint32_t kBootCodeLength = 32 * 1024;
 constexpr std::uint32_t kBootChecksumOffset = kBootCodeLength - 2;
 
-// Image sizes: a boot part (boot code and a 4-byte tag), a main part (main data, a checksum
-// word, a 4-byte tag and two revision characters), both together, and the fixed-tag image with
-// an optional boot block at 0 and the main data at 0x30000.
-constexpr std::int32_t kBootPartSize = 32772;
-constexpr std::int32_t kMainPartSize = 1769480;
-constexpr std::int32_t kCombinedSize = kBootPartSize + kMainPartSize;  // 1802252
-constexpr std::int32_t kFixedTagFullSize = 2031624;
 constexpr std::uint32_t kMainChecksumOffset = kMainLength;  // inside a main part
 constexpr std::uint32_t kMainTagOffset = kMainLength + 2;
 constexpr std::uint32_t kMainRevisionOffset = kMainLength + 6;

@@ -9,13 +9,14 @@
 
 #include "atapi/atapi_device.h"
 #include "atapi/extended_reply.h"
+#include "atapi/image_formats.h"
+#include "atapi/wait_timings.h"
 
 namespace atapi {
 namespace {
 
-constexpr std::uint32_t kBankSize = 64 * 1024;
-constexpr std::int32_t kTwoBankImageSize = 2 * 64 * 1024;  // sent as two banks, the last first
-constexpr double kReadyWaitSeconds = 60;
+using image_format::kBankSize;
+using image_format::kTwoBankImageSize;
 constexpr std::uint8_t kControlData = 0x00;
 constexpr std::uint8_t kControlCommit = 0x80;
 constexpr std::uint8_t kControlCommitWithBoot = 0xA0;
@@ -38,7 +39,6 @@ constexpr std::int32_t kIndicatorDone = 5;
 constexpr std::uint32_t kBootScanBlocks = 128;
 constexpr std::uint32_t kBootScanSearched = 8 * 1024;
 constexpr std::uint32_t kTemplateRevisionOffset = 32;
-constexpr std::uint16_t kMinimumExtendedLength = 10;
 
 template <typename Send>
 bool SendUpTo(int times, Send send) {
@@ -81,13 +81,14 @@ bool BootTemplateAt(const std::uint8_t* at) {
 
 }  // namespace
 
-bool AtapiDevice::TransferFirmware(std::uint8_t* image, std::int32_t size, os::AppendFile* traceFile, bool traceOn,
-                                   std::int32_t profileLength, const std::uint8_t* profileData, std::int32_t chunkSize,
-                                   bool commitTrailer, bool bootIncluded) {
+bool AtapiDevice::TransferFirmware(const FirmwareTransfer& request) {
+    std::uint8_t* const image = request.image;
+    const std::int32_t size = request.size;
+    const std::int32_t chunkSize = request.chunkSize;
     int banks = 1;
     std::uint8_t bank = kNoBank;
     extended_reply::TransferFlags flags;
-    traceSink_ = traceOn ? traceFile : nullptr;
+    traceSink_ = request.trace;
     Trace(traceSink_, "AW1>");
     if (image == nullptr || size <= 0 || reply_.size < kBankSize) return false;
 
@@ -129,7 +130,7 @@ bool AtapiDevice::TransferFirmware(std::uint8_t* image, std::int32_t size, os::A
 
         if (!flags.noProfile) {
             DownloadProfile(chunkSize, transferKey.data(), transferChain.data(), encryptedTransfer, flags.emptyProfile,
-                            static_cast<std::uint32_t>(std::max(profileLength, 0)), profileData);
+                            static_cast<std::uint32_t>(std::max(request.profileLength, 0)), request.profile);
         }
         if (!WriteAndVerifyBank(image, size, banks > 1 ? bank : kNoBank, chunkSize)) {
             decipherAgain();
@@ -138,14 +139,14 @@ bool AtapiDevice::TransferFirmware(std::uint8_t* image, std::int32_t size, os::A
         }
         PumpMessages();
 
-        const bool withBoot = bootIncluded && (banks == 1 || bank == 0);
+        const bool withBoot = request.bootIncluded && (banks == 1 || bank == 0);
         const std::uint8_t control = withBoot ? kControlCommitWithBoot : kControlCommit;
         bool committed = false;
         if (encryptedTransfer) {
             std::memcpy(PayloadBuffer(), transferTrailer.data(), kCmacTagLength);
             committed = WriteBufferBank(0, 0, bank, true, control);
         } else {
-            committed = WriteBufferBank(0, 0, bank, commitTrailer, control);
+            committed = WriteBufferBank(0, 0, bank, request.commitTrailer, control);
         }
         decipherAgain();
         Trace(traceSink_, Formatted(banks > 1 ? "AW1>WB1=%d>ERR=%d" : "AW1>WB2=%d>ERR=%d", committed ? 1 : 0,
@@ -223,7 +224,7 @@ std::string AtapiDevice::ReadBootVersion() {
         const std::uint8_t* reply = ReplyBuffer();
         const std::uint32_t length = BigEndian16(extended_reply::kLengthOffset);
         const std::uint32_t records = extended_reply::RecordCount(reply);
-        if (length >= kMinimumExtendedLength && length >= 8 * records + 14) {
+        if (length >= extended_reply::kMinimumExtendedLength && length >= 8 * records + 14) {
             const char* version = reinterpret_cast<const char*>(reply + extended_reply::BootVersionOffset(reply));
             return std::string(version, 4);
         }

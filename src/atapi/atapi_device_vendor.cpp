@@ -23,7 +23,7 @@ bool AtapiDevice::ReadFlashIdCommand() {
 
 bool AtapiDevice::PokeMemory(std::uint16_t address, std::uint8_t value) {
     Cdb cdb = TemplateOf(CdbTemplate::PokeMemory);
-    Put16(cdb, 7, address);
+    if (!Put16(cdb, 7, address)) return RefuseCommand(cdb);
     cdb[9] = value;
     return SendCdb(cdb, DataDirection::NoData, 0);
 }
@@ -38,7 +38,7 @@ bool AtapiDevice::ReadInfoBlock(std::uint8_t selector0, std::uint8_t selector1) 
 bool AtapiDevice::ReadFlashBlock(std::uint8_t memorySpace, std::uint32_t address) {
     Cdb cdb = TemplateOf(CdbTemplate::ReadFlashBlock);
     cdb[4] = memorySpace;
-    Put24(cdb, 6, address);
+    if (!Put24(cdb, 6, address)) return RefuseCommand(cdb);
     return SendCdb(cdb, DataDirection::DataIn, kVendorBlock);
 }
 
@@ -78,7 +78,7 @@ bool AtapiDevice::WriteCheckedChunk(std::uint32_t offset, std::uint32_t length) 
 
     Cdb cdb = TemplateOf(CdbTemplate::WriteCheckedChunk);
     Put32(cdb, 2, offset);
-    Put16(cdb, 8, length + 2);
+    if (!Put16(cdb, 8, length + 2)) return RefuseCommand(cdb);
     return SendCdb(cdb, DataDirection::DataOut, length + 2);
 }
 
@@ -96,12 +96,10 @@ bool AtapiDevice::UnlockTaggedDownload() {
 bool AtapiDevice::WriteTaggedChunk(std::uint16_t additiveSum, std::uint16_t rotatingSum, std::uint8_t chunkIndex,
                                    std::uint8_t chunkCount, std::uint32_t chunkLength) {
     Cdb cdb = TemplateOf(CdbTemplate::WriteTaggedChunk);
-    Put16(cdb, 1, additiveSum);
-    Put16(cdb, 3, rotatingSum);
+    if (!Put16(cdb, 1, additiveSum) || !Put16(cdb, 3, rotatingSum)) return RefuseCommand(cdb);
     cdb[5] = chunkIndex;
     cdb[6] = 1;
-    Put16(cdb, 7, additiveSum);
-    Put16(cdb, 9, rotatingSum);
+    if (!Put16(cdb, 7, additiveSum) || !Put16(cdb, 9, rotatingSum)) return RefuseCommand(cdb);
     cdb[11] = chunkCount;
     return SendCdb(cdb, DataDirection::DataOut, chunkLength);
 }
@@ -109,14 +107,14 @@ bool AtapiDevice::WriteTaggedChunk(std::uint16_t additiveSum, std::uint16_t rota
 bool AtapiDevice::CbWriteBoot(std::uint32_t address, std::uint32_t length) {
     Cdb cdb = TemplateOf(CdbTemplate::CbWriteBoot);
     Put32(cdb, 2, address);
-    Put24(cdb, 6, length);
+    if (!Put24(cdb, 6, length)) return RefuseCommand(cdb);
     return SendCdb(cdb, DataDirection::DataOut, length);
 }
 
 bool AtapiDevice::CbWriteMain(std::uint32_t address, std::uint32_t length) {
     Cdb cdb = TemplateOf(CdbTemplate::CbWriteMain);
     Put32(cdb, 2, address);
-    Put24(cdb, 6, length);
+    if (!Put24(cdb, 6, length)) return RefuseCommand(cdb);
     return SendCdb(cdb, DataDirection::DataOut, length);
 }
 
@@ -148,13 +146,13 @@ bool AtapiDevice::CcEnterFixedMode(std::uint8_t mode) {
 
 bool AtapiDevice::CcBootChecksum(std::uint16_t checksum) {
     Cdb cdb = TemplateOf(CdbTemplate::CcBootChecksum);
-    Put16(cdb, 2, checksum);
+    if (!Put16(cdb, 2, checksum)) return RefuseCommand(cdb);
     return SendCdb(cdb, DataDirection::NoData, 0);
 }
 
 bool AtapiDevice::CcMainChecksum(std::uint16_t checksum) {
     Cdb cdb = TemplateOf(CdbTemplate::CcMainChecksum);
-    Put16(cdb, 2, checksum);
+    if (!Put16(cdb, 2, checksum)) return RefuseCommand(cdb);
     return SendCdb(cdb, DataDirection::NoData, 0);
 }
 
@@ -166,15 +164,13 @@ bool AtapiDevice::CcReadId(std::uint8_t* id) {
 
 bool AtapiDevice::CcReadMemory(std::uint32_t address, std::uint16_t length) {
     Cdb cdb = TemplateOf(CdbTemplate::CcReadMemory);
-    Put24(cdb, 3, address);
-    Put16(cdb, 7, length);
+    if (!Put24(cdb, 3, address) || !Put16(cdb, 7, length)) return RefuseCommand(cdb);
     return SendCdb(cdb, DataDirection::DataIn, length);
 }
 
 bool AtapiDevice::CbWriteMemory(std::uint32_t address, const std::uint8_t* data, std::uint16_t length) {
     Cdb cdb = TemplateOf(CdbTemplate::CbWriteMemory);
-    Put24(cdb, 3, address);
-    Put16(cdb, 7, length);
+    if (!Put24(cdb, 3, address) || !Put16(cdb, 7, length)) return RefuseCommand(cdb);
     if (length > payload_.size) return RefuseCommand(cdb);
     if (data != nullptr && data != PayloadBuffer()) std::memmove(PayloadBuffer(), data, length);
     return SendCdb(cdb, DataDirection::DataOut, length);
@@ -189,13 +185,13 @@ bool AtapiDevice::CcEnterImageMode(std::uint8_t mode, const std::uint8_t* tag) {
 
 bool AtapiDevice::CcBootBlockChecksum(std::uint16_t checksum) {
     Cdb cdb = TemplateOf(CdbTemplate::CcBootBlockChecksum);
-    Put16(cdb, 2, checksum);
+    if (!Put16(cdb, 2, checksum)) return RefuseCommand(cdb);
     return SendCdb(cdb, DataDirection::NoData, 0);
 }
 
 bool AtapiDevice::CcImageChecksum(std::uint16_t checksum, std::uint8_t mode) {
     Cdb cdb = TemplateOf(CdbTemplate::CcImageChecksum);
-    Put16(cdb, 2, checksum);
+    if (!Put16(cdb, 2, checksum)) return RefuseCommand(cdb);
     cdb[9] = static_cast<std::uint8_t>(4 + mode);
     return SendCdb(cdb, DataDirection::NoData, 0);
 }
@@ -212,9 +208,9 @@ bool AtapiDevice::CbWriteRange(bool bootArea, std::uint32_t address, std::uint16
     Cdb cdb = TemplateOf(CdbTemplate::CbWriteRange);
     cdb[1] = bootArea ? 0x01 : 0x11;
     Put32(cdb, 2, address);
-    Put24(cdb, 6, length);
+    if (!Put24(cdb, 6, length)) return RefuseCommand(cdb);
     cdb[9] = bootArea ? 1 : 0;
-    if (!bootArea) Put16(cdb, 10, wordChecksum);
+    if (!bootArea && !Put16(cdb, 10, wordChecksum)) return RefuseCommand(cdb);
     return SendCdb(cdb, DataDirection::DataOut, length);
 }
 
@@ -222,7 +218,7 @@ bool AtapiDevice::CbProgramRange(bool bootArea, std::uint32_t address, std::uint
     Cdb cdb = TemplateOf(CdbTemplate::CbProgramRange);
     cdb[1] = bootArea ? 0x02 : 0x12;
     Put32(cdb, 2, address);
-    Put24(cdb, 6, length);
+    if (!Put24(cdb, 6, length)) return RefuseCommand(cdb);
     cdb[9] = bootArea ? 1 : 0;
     cdb[10] = last ? 1 : 0;
     return SendCdb(cdb, DataDirection::NoData, 0);

@@ -140,18 +140,27 @@ inline constexpr std::array<CdbTemplateRow, static_cast<std::size_t>(CdbTemplate
 
 constexpr Cdb TemplateOf(CdbTemplate id) { return kCdbTemplates[static_cast<std::size_t>(id)].bytes; }
 
-// Big-endian fields of a CDB.
-constexpr void Put16(Cdb& cdb, std::size_t at, std::uint32_t value) {
+// Big-endian fields of a CDB. A 16- or 24-bit field refuses a value it cannot hold and leaves
+// the CDB as it was, so a builder never sends a truncated length or address (65536 would go out
+// as 0): the builder then refuses its command.
+[[nodiscard]] constexpr bool Put16(Cdb& cdb, std::size_t at, std::uint32_t value) {
+    if (value > 0xFFFFu) return false;
     cdb[at] = static_cast<std::uint8_t>(value >> 8);
     cdb[at + 1] = static_cast<std::uint8_t>(value);
+    return true;
 }
-constexpr void Put24(Cdb& cdb, std::size_t at, std::uint32_t value) {
+[[nodiscard]] constexpr bool Put24(Cdb& cdb, std::size_t at, std::uint32_t value) {
+    if (value > 0xFFFFFFu) return false;
     cdb[at] = static_cast<std::uint8_t>(value >> 16);
-    Put16(cdb, at + 1, value);
+    cdb[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    cdb[at + 2] = static_cast<std::uint8_t>(value);
+    return true;
 }
 constexpr void Put32(Cdb& cdb, std::size_t at, std::uint32_t value) {
     cdb[at] = static_cast<std::uint8_t>(value >> 24);
-    Put24(cdb, at + 1, value);
+    cdb[at + 1] = static_cast<std::uint8_t>(value >> 16);
+    cdb[at + 2] = static_cast<std::uint8_t>(value >> 8);
+    cdb[at + 3] = static_cast<std::uint8_t>(value);
 }
 
 }  // namespace atapi

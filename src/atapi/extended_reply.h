@@ -9,6 +9,7 @@
 namespace atapi::extended_reply {
 
 inline constexpr std::uint32_t kLengthOffset = 104;     // big-endian length of the extended data
+inline constexpr std::uint16_t kMinimumExtendedLength = 10;  // a shorter length carries no transfer fields
 inline constexpr std::uint32_t kFlashIdOffset = 106;    // 4 bytes
 inline constexpr std::uint32_t kBankModulusOffset = 111;
 inline constexpr std::uint32_t kFlagsOffset = 112;

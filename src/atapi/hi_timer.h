@@ -19,7 +19,7 @@ void PumpMessages();
 
 class HiTimer {
 public:
-    explicit HiTimer(os::Clock& clock = os::SystemClock());
+    explicit HiTimer(os::Clock& clock);
     ~HiTimer();
 
     HiTimer(const HiTimer&) = delete;

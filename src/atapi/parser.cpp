@@ -10,6 +10,7 @@
 #include "atapi/atapi_device.h"
 #include "atapi/flash_backends.h"
 #include "atapi/flash_compare.h"
+#include "atapi/image_formats.h"
 #include "atapi/product_data.h"
 #include "ui/dispatcher.h"
 
@@ -17,14 +18,8 @@ namespace atapi {
 namespace {
 
 constexpr double kStartWaitSeconds = 2.0;
-constexpr std::int32_t kSmallImageSize = 128 * 1024;
-constexpr std::int32_t kImageTagMainSize = 1769480;
-constexpr std::int32_t kImageTagCombinedSize = 1802252;
 constexpr std::int32_t kFamilyCodeInMain = 8;
-constexpr std::int32_t kFamilyCodeInCombined = 32772 + kFamilyCodeInMain;
-// The fixed-tag image with its boot block: carried plain, never unscrambled.
-constexpr std::int32_t kFixedTagFullSize = 2031624;
-constexpr std::size_t kSlotBlockSize = 1024;
+constexpr std::int32_t kFamilyCodeInCombined = image_format::kBootPartSize + kFamilyCodeInMain;
 
 }  // namespace
 
@@ -119,7 +114,7 @@ void Parser::Execute() {
     }
 
     bool transferred = false;
-    if (parameter_.imageLength == kSmallImageSize) {
+    if (parameter_.imageLength == image_format::kTwoBankImageSize) {
         transferred = RunSmallImageTransfer();
     } else if (special_) {
         transferred = RunSpecialModelTransfer();
@@ -136,24 +131,26 @@ void Parser::Execute() {
 
 bool WorkerUnscrambles(const std::uint8_t* image, std::int32_t size, const ImageRoute& route) {
     if (image == nullptr || size <= 0) return false;
-    if (size == kImageTagMainSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInMain)) return false;
-    if (size == kImageTagCombinedSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInCombined))
+    if (size == image_format::kMainPartSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInMain))
+        return false;
+    if (size == image_format::kCombinedSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInCombined))
         return false;
     // Images that came from outside the program, or that go to protocols which take them as
     // they are, were never scrambled.
     return !(route.specialModel || route.viaPort || route.bootTimeFallback || route.externalImage ||
-             route.taggedDownload || size == kFixedTagFullSize);
+             route.taggedDownload || size == image_format::kFixedTagFullSize);
 }
 
 void Parser::ClassifyImage() {
     const std::int32_t size = parameter_.imageLength;
     std::uint8_t* image = parameter_.image;
-    if (image != nullptr && size == kImageTagMainSize && product_data::IsImageTagFamilyCode(image + kFamilyCodeInMain)) {
+    if (image != nullptr && size == image_format::kMainPartSize &&
+        product_data::IsImageTagFamilyCode(image + kFamilyCodeInMain)) {
         imageClass_ = ImageClass::ImageTagMain;
         TraceStep("R1");
         return;
     }
-    if (image != nullptr && size == kImageTagCombinedSize &&
+    if (image != nullptr && size == image_format::kCombinedSize &&
         product_data::IsImageTagFamilyCode(image + kFamilyCodeInCombined)) {
         imageClass_ = ImageClass::ImageTagCombined;
         TraceStep("R2");
@@ -168,7 +165,7 @@ void Parser::ClassifyImage() {
                            .taggedDownload = parameter_.useTaggedDownload};
     if (!WorkerUnscrambles(image, size, route) || parameter_.slotBlock == nullptr) return;
     app::ScrambleImage(std::span<std::uint8_t>(image, static_cast<std::size_t>(size)),
-                       std::span<const std::uint8_t, kSlotBlockSize>(parameter_.slotBlock, kSlotBlockSize),
+                       std::span<const std::uint8_t, app::kSlotBlockSize>(parameter_.slotBlock, app::kSlotBlockSize),
                        static_cast<std::uint8_t>(parameter_.revisionSum & 0xFF));
 }
 

@@ -10,16 +10,14 @@
 #include "atapi/atapi_device.h"
 #include "atapi/parser.h"
 #include "atapi/product_data.h"
+#include "atapi/sense_codes.h"
+#include "atapi/wait_timings.h"
 
 namespace atapi {
 namespace {
 
-constexpr double kReadyWaitSeconds = 60;
 constexpr double kHandshakeBusySeconds = 60;
 constexpr std::uint32_t kResponseLength = 128;
-constexpr std::uint8_t kSenseNotReady = 0x02;
-constexpr std::uint8_t kAscBecomingReady = 0x04;
-constexpr std::uint8_t kSenseUnitAttention = 0x06;
 
 // Where the memory marker goes, by the kind of drive.
 std::uint16_t MarkerBaseOf(std::uint8_t driveClass) {
@@ -102,7 +100,7 @@ void Parser::RunPostFlashHandshake() {
             break;
         }
         const CommandStatus& status = device_->Status();
-        const bool busy = (status.senseKey == kSenseNotReady && status.asc == kAscBecomingReady) ||
+        const bool busy = (status.senseKey == kSenseNotReady && status.asc == kAscNotReady) ||
                           status.senseKey == kSenseUnitAttention || status.result != 2;
         if (!busy || timer.RunningSeconds() >= kHandshakeBusySeconds) break;
     }

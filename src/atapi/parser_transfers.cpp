@@ -4,18 +4,18 @@
 
 #include "atapi/atapi_device.h"
 #include "atapi/download_sums.h"
+#include "atapi/image_formats.h"
 #include "atapi/parser.h"
 #include "atapi/product_data.h"
+#include "atapi/wait_timings.h"
 
 namespace atapi {
 namespace {
 
 constexpr std::int32_t kWriteBufferChunk = 4096;
 constexpr std::int32_t kTagDownloadChunk = 32768;
-constexpr std::int32_t kSmallImageSize = 128 * 1024;
 constexpr double kAfterTaggedSeconds = 9.0;
 constexpr double kAfterTransferSeconds = 1.0;
-constexpr double kReadyWaitSeconds = 60;
 constexpr double kTrayOpenSeconds = 5.0;
 
 // The model-tag download: the image in 16384-byte chunks behind an F0 00 opening, its last 16
@@ -40,8 +40,10 @@ bool FixedTagSize(std::int32_t size) {
 
 bool Parser::RunSmallImageTransfer() {
     if (device_->ReadFlashId()) {
-        return device_->TransferFirmware(parameter_.image, kSmallImageSize, nullptr, false, 0, nullptr,
-                                         kWriteBufferChunk, false, parameter_.updateBootCode);
+        return device_->TransferFirmware({.image = parameter_.image,
+                                          .size = image_format::kTwoBankImageSize,
+                                          .chunkSize = kWriteBufferChunk,
+                                          .bootIncluded = parameter_.updateBootCode});
     }
     return device_->CheckedDownload(parameter_.image, parameter_.imageLength);
 }
@@ -74,9 +76,13 @@ bool Parser::RunDefaultTransfer() {
         }
     } else {
         TraceStep("W1:W1");
-        if (!device_->TransferFirmware(parameter_.image, size, parameter_.logFile, parameter_.logCommands,
-                                       parameter_.profileLength, parameter_.profile, kWriteBufferChunk, false,
-                                       parameter_.updateBootCode)) {
+        if (!device_->TransferFirmware({.image = parameter_.image,
+                                        .size = size,
+                                        .trace = parameter_.logCommands ? parameter_.logFile : nullptr,
+                                        .profile = parameter_.profile,
+                                        .profileLength = parameter_.profileLength,
+                                        .chunkSize = kWriteBufferChunk,
+                                        .bootIncluded = parameter_.updateBootCode})) {
             TraceStep("W1:W1:W=0");
             return false;
         }

@@ -6,11 +6,11 @@
 #include "atapi/extended_reply.h"
 #include "atapi/flash_compare.h"
 #include "atapi/parser.h"
+#include "atapi/wait_timings.h"
 
 namespace atapi {
 namespace {
 
-constexpr double kReadyWaitSeconds = 60;
 constexpr std::uint32_t kBlock = 128;
 constexpr std::uint8_t kReadBufferMode = 1;
 constexpr std::uint8_t kFlashBufferId = 0xF0;

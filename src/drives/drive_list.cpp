@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/editions.h"
 #include "app/texts.h"
 #include "drives/rule_text.h"
 
@@ -54,7 +55,7 @@ std::string DriveList::FormatLine(int ordinal, const atapi::DriveInfo& drive) {
     std::memcpy(root, drive.rootPath, sizeof root);
     root[sizeof root - 1] = '\0';
     if (root[0] == '0') root[0] = ' ';
-    if (options_.Edition == 2) {
+    if (app::EditionOf(options_.Edition).wizard) {
         std::snprintf(line, sizeof line, "%.2s%24s %4s", root, drive.identity, drive.revision);
     } else {
         std::snprintf(line, sizeof line, "%2d-%d-%d-%d %.2s%24s %4s", drive.port, drive.pathId, drive.target,
@@ -131,7 +132,7 @@ void DriveList::cboDrivesChange() {
         log_.LogLine("CHG:EQ=1");
         return;
     }
-    if ((options_.Edition == 3 || options_.Edition == 5) && (drive->downgradeWarning == 1 || drive->sameRevision)) {
+    if (app::EditionOf(options_.Edition).startButton && (drive->downgradeWarning == 1 || drive->sameRevision)) {
         ShowRefused(Status(app::TextId::DriveAlreadyLatest, options_));
         return;
     }

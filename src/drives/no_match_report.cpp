@@ -1,5 +1,6 @@
 #include "drives/no_match_report.h"
 
+#include "app/editions.h"
 #include "app/texts.h"
 #include "drives/rule_text.h"
 #include "ui/backend.h"
@@ -23,32 +24,22 @@ void NoMatchReport::Run(std::string_view detectedDrivesText) {
     log.LogLine("NM=1");
     const app::Language language = app::LanguageOf(options.Language);
     std::string message;
-    switch (options.Edition) {
-        case 1:
-        case 9:
-        case 11: {
+    const app::Edition& edition = app::EditionOf(options.Edition);
+    if (edition.noMatchCode != app::kKeepExitCode) errorLevel = edition.noMatchCode;
+    switch (edition.noMatch) {
+        case app::NoMatchKind::Dialog: {
             update::TNoProperDrive dialog(mainWindow.GetBackend(), &mainWindow);
             dialog.SetTexts(options.Language);
             dialog.ShowModal();
             break;
         }
-        case 8:
-            errorLevel = 258;
-            message = NoMatchText(options.Language, modelText, detectedDrivesText);
-            break;
-        case 0:
-        case 2:
-        case 3:
-        case 5:
-        case 10: message = NoMatchText(options.Language, modelText, detectedDrivesText); break;
-        case 14:
-        case 15: errorLevel = 2; break;
-        default: break;
+        case app::NoMatchKind::Message: message = NoMatchText(options.Language, modelText, detectedDrivesText); break;
+        case app::NoMatchKind::None: break;
     }
 
     const std::string caption = app::Str(app::TextId::CaptionError, language);
     messages.ArmAutoClose(caption);
-    if (options.Edition == 15) {
+    if (edition.webMessages) {
         if (showWebMessage) showWebMessage(app::Str(app::TextId::WrongModelWeb, language));
     } else if (!message.empty()) {
         messages.Show(app::Gate::Silence,

@@ -1,7 +1,9 @@
 #include "update/drive_preparation.h"
 
+#include "app/editions.h"
 #include "app/zerfin_main.h"
 #include "atapi/hi_timer.h"
+#include "atapi/sense_codes.h"
 #include "update/frm_eject_disc.h"
 #include "update/frm_update_cfm.h"
 
@@ -10,8 +12,6 @@ namespace {
 
 constexpr double kReadySeconds = 120;
 constexpr double kTrayOutPauseSeconds = 3.5;
-constexpr std::uint8_t kSenseNotReady = 0x02;
-constexpr std::uint8_t kAscMediumNotPresent = 0x3A;
 constexpr std::uint8_t kFormatInProgress = 2;
 constexpr int kFurtherFormatStops = 10;
 
@@ -27,20 +27,14 @@ bool DrivePreparation::Prepare(atapi::AtapiDevice& device, const std::string& ne
     slotLoader_ = device.IsSlotLoading();
     if (options.InstallerMode && InstallerModeRefuses()) return false;
 
-    switch (options.Edition) {
-        case 0:
-        case 2:
-        case 3:
-        case 5:
-        case 10:
+    switch (app::EditionOf(options.Edition).preparation) {
+        case app::PreparationKind::DiscAndTrayCheck:
             if (options.CheckDiscAndTray && !CheckDiscAndTray()) return true;
             break;
-        case 1:
-        case 9:
-        case 11:
+        case app::PreparationKind::ConfirmAndEject:
             if (!ConfirmAndEject(newRevision, oldRevision)) return false;
             break;
-        default: break;
+        case app::PreparationKind::None: break;
     }
 
     StopBackgroundFormat();
@@ -53,24 +47,25 @@ bool DrivePreparation::Prepare(atapi::AtapiDevice& device, const std::string& ne
 // exit code.
 bool DrivePreparation::InstallerModeRefuses() {
     if (device_->IsTrayOpen() && !slotLoader_) {
-        EndRun(459, "UP:A=459");
+        EndRun(app::exit_code::kInstallerTrayOpen, "UP:A=459");
         return true;
     }
     if (!device_->NoMediumPresent()) {
-        EndRun(359, "UP:A=359");
+        EndRun(app::exit_code::kInstallerDiscPresent, "UP:A=359");
         return true;
     }
     return false;
 }
 
-// Editions 0, 2, 3, 5 and 10 with the disc and tray check. Edition 10 runs the pass once, the
-// others until the drive is empty with its tray closed.
+// The disc and tray check. Editions with a single pass run it once, the others until the drive
+// is empty with its tray closed.
 bool DrivePreparation::CheckDiscAndTray() {
     const app::FlashOptions& options = window_.Options();
-    const bool edition10 = options.Edition == 10;
-    if (options.Edition != 2) window_.LogLine("UP:CD=1");
+    const app::Edition& edition = app::EditionOf(options.Edition);
+    const bool singlePass = edition.singleDiscPass;
+    if (edition.logsDiscCheck) window_.LogLine("UP:CD=1");
     Status(app::TextId::CheckDiscAndTray);
-    if (edition10 && options.StayClosed) device_->updateResult = atapi::kUpdateSuccess;
+    if (singlePass && options.StayClosed) device_->updateResult = atapi::kUpdateSuccess;
     // A user at the screen is asked until the drive is empty and closed; a run nobody answers
     // would repeat the pass for ever with a locked disc or a drive that never gets ready.
     const bool bounded = !CanAskUser();
@@ -79,7 +74,7 @@ bool DrivePreparation::CheckDiscAndTray() {
     for (int pass = 1;; ++pass) {
         const PassEnd end = DiscAndTrayPass();
         if (end == PassEnd::StayClosed) return false;
-        if (end == PassEnd::Done || edition10) return true;
+        if (end == PassEnd::Done || singlePass) return true;
         if (bounded && (pass >= kUnaskedPasses || elapsed.RunningSeconds() >= kUnaskedPassSeconds)) {
             GiveUp();
             return false;
@@ -105,7 +100,7 @@ DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {
     const bool noDisc = device_->NoMediumPresent();
     if (noDisc && (!device_->IsTrayOpen() || slotLoader_)) return PassEnd::Done;
     if (!noDisc) {
-        if (options.Edition == 10 && options.StayClosed) {
+        if (app::EditionOf(options.Edition).singleDiscPass && options.StayClosed) {
             device_->updateResult = atapi::kUpdateFailure;
             stayClosedHit_ = true;
             return PassEnd::StayClosed;
@@ -113,7 +108,7 @@ DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {
         Status(app::TextId::TrayOut);
         device_->EjectTray();
         device_->WaitReady(kReadySeconds);
-        Notice(device_->SenseIs(kSenseNotReady, kAscMediumNotPresent) ? app::TextId::RemoveDisc
+        Notice(device_->SenseIs(atapi::kSenseNotReady, atapi::kAscMediumNotPresent) ? app::TextId::RemoveDisc
                                                                       : app::TextId::CannotEject);
     }
     Status(app::TextId::TrayIn);

@@ -1,5 +1,6 @@
 #include "update/frm_show_msg.h"
 
+#include "app/editions.h"
 #include "app/texts.h"
 #include "update/dialog_style.h"
 
@@ -7,17 +8,6 @@ namespace update {
 
 using app::Language;
 using app::TextId;
-
-namespace {
-
-bool EditionHasTexts(int edition) {
-    switch (edition) {
-        case 0: case 1: case 2: case 5: case 8: case 9: case 10: case 11: return true;
-        default: return false;
-    }
-}
-
-}  // namespace
 
 TShowMsg::TShowMsg(ui::Backend& backend, ui::Form* owner)
     : ui::Form(backend, "TShowMsg", "ShowMsg", owner),
@@ -44,7 +34,7 @@ TShowMsg::TShowMsg(ui::Backend& backend, ui::Form* owner)
 }
 
 void TShowMsg::SetTexts(int language, int edition) {
-    if (EditionHasTexts(edition)) {
+    if (app::EditionOf(edition).showMessageTexts) {
         const Language lang = app::LanguageOf(language);
         SetCaption(app::Str(TextId::ShowMsgCaption, lang));
         lblShowMsg.SetCaption(app::Str(TextId::ShowMsgText, lang));
@@ -54,7 +44,7 @@ void TShowMsg::SetTexts(int language, int edition) {
             UseJapaneseFont(lblShowMsg, 9);
             UseJapaneseFont(cmdYes, 8);
             UseJapaneseFont(cmdNo, 8);
-        } else if (lang == Language::English && edition == 2) {
+        } else if (lang == Language::English && app::EditionOf(edition).big5ShowMessage) {
             ui::Font font = lblShowMsg.GetFont();
             font.charset = ui::kChineseBig5Charset;
             font.size = 9;

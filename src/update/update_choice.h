@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/flash_options.h"
+#include "app/packaging_scheme.h"
 #include "atapi/drive_info.h"
 
 namespace app {
@@ -15,12 +16,5 @@ inline bool AsksConfirmation(const atapi::DriveInfo& drive, const FlashOptions& 
 }
 
 inline bool PresentAndUpdatable(const atapi::DriveInfo& drive) { return drive.present && drive.updatable; }
-
-// The first four characters of a revision, signed, summed.
-inline std::int32_t RevisionSum(const std::string& revision) {
-    std::int32_t sum = 0;
-    for (std::size_t i = 0; i < 4 && i < revision.size(); ++i) sum += static_cast<signed char>(revision[i]);
-    return sum;
-}
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/editions.h"
 #include "app/zerfin_main.h"
 #include "lowlevel/mtk_driver.h"
 #include "atapi/hi_timer.h"
@@ -124,7 +125,7 @@ void TZerfinMain::ReidentifyDrives() {
 
 void TZerfinMain::UpdateSucceeded() {
     const Language language = UiLanguage();
-    ErrorLevel = 0;
+    ErrorLevel = exit_code::kSuccess;
     ui::Font font = lblMsg.GetFont();
     font.color = ui::kNavy;
     lblMsg.SetFont(font);
@@ -148,12 +149,9 @@ void TZerfinMain::UpdateSucceeded() {
     WaitResponsive(1.0);
     LogLine("TD:DONE");
     const bool autoClose = options_.AutoCloseMessages;
-    switch (options_.Edition) {
-        case 0:
-        case 6:
-        case 7:
-        case 8:
-        case 10:
+    const Edition& edition = EditionOf(options_.Edition);
+    switch (edition.completion) {
+        case CompletionKind::Standard:
             if (options_.ShowSuccessMessage) {
                 if (autoClose) messages_.ArmAutoClose(Str(TextId::CaptionInformation, language));
                 ShowSuccessMessage();
@@ -161,13 +159,13 @@ void TZerfinMain::UpdateSucceeded() {
                 ResetStatus();
             }
             if (options_.RebootAfterUpdate) {
-                if (options_.Edition == 8 || options_.Edition == 10) {
+                if (edition.restartRequiredCode) {
                     options_.ShowRebootDialog = true;
-                    ErrorLevel = 3010;
+                    ErrorLevel = exit_code::kRestartRequired;
                 }
                 if (options_.ShowRebootDialog) {
                     ShowRebootDialog(autoClose);
-                    if (autoClose && options_.Edition != 8) osInfo_.Reboot();
+                    if (autoClose && edition.rebootsAfterClosedDialog) osInfo_.Reboot();
                 } else {
                     osInfo_.Reboot();
                 }
@@ -175,8 +173,7 @@ void TZerfinMain::UpdateSucceeded() {
                 return;
             }
             break;
-        case 1:
-        case 9:
+        case CompletionKind::RebootOrvo:
             if (options_.ShowSuccessMessage) ResetStatus();
             if (options_.RebootAfterUpdate) {
                 update::TRebootOrvo form(GetBackend(), this, environment_.Access());
@@ -186,11 +183,9 @@ void TZerfinMain::UpdateSucceeded() {
                 return;
             }
             break;
-        case 3:
-        case 5:
-        case 11:
+        case CompletionKind::RestartForm:
             if (options_.ShowSuccessMessage) {
-                if (options_.Edition != 11) ShowSuccessMessage();
+                if (edition.successBox) ShowSuccessMessage();
                 ResetStatus();
             }
             if (options_.RebootAfterUpdate) {
@@ -199,10 +194,10 @@ void TZerfinMain::UpdateSucceeded() {
                 return;
             }
             break;
-        case 15:
+        case CompletionKind::WebMessage:
             if (options_.ShowSuccessMessage) ShowWebMessage(Str(TextId::UpdateSucceededWeb, language));
             break;
-        default: break;
+        case CompletionKind::None: break;
     }
     RestartDeviceIfAsked();
     if (options_.ExitAfterUpdate) Terminate();
@@ -230,7 +225,7 @@ void TZerfinMain::ShowRebootDialog(bool autoClose) {
     form.ShowModal();
 }
 
-// Editions 3, 5 and 11: the restart question, or the restart itself.
+// The restart question, or the restart itself.
 void TZerfinMain::ShowRestartDialog() {
     if (!options_.ShowRebootDialog) {
         osInfo_.Reboot();
@@ -254,9 +249,10 @@ void TZerfinMain::UpdateFailed(const std::string& failedDrives) {
     LogLine("TD:E=2");
     messages_.ArmAutoClose(Str(TextId::CaptionError, language));
     WaitResponsive(1.0);
-    if (options_.Edition == 14 || options_.Edition == 15) {
-        ErrorLevel = 1;
-        if (options_.Edition == 15) ShowWebMessage(Str(TextId::UpdateFailedWeb, language));
+    const Edition& edition = EditionOf(options_.Edition);
+    if (edition.failureCode != kKeepExitCode) {
+        ErrorLevel = edition.failureCode;
+        if (edition.webMessages) ShowWebMessage(Str(TextId::UpdateFailedWeb, language));
     } else {
         std::string text = Str(TextId::UpdateFailed, language);
         if (language != Language::Japanese) text += failedDrives;
@@ -264,7 +260,7 @@ void TZerfinMain::UpdateFailed(const std::string& failedDrives) {
                        {.text = text, .caption = Str(TextId::CaptionError, language), .buttons = ui::MessageButtons::Ok,
                         .icon = ui::MessageIcon::Error, .topmost = true, .owner = this},
                        std::string());
-        if (options_.InstallerMode || ErrorLevel == 0) ErrorLevel = 259;
+        if (options_.InstallerMode || ErrorLevel == exit_code::kSuccess) ErrorLevel = exit_code::kNotDone;
     }
     Terminate();
 }

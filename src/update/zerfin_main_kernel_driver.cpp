@@ -3,6 +3,7 @@
 // probed again after the update.
 #include <cstdio>
 
+#include "app/exit_codes.h"
 #include "app/zerfin_main.h"
 #include "drives/drive_list.h"
 #include "lowlevel/mtk_backend.h"
@@ -17,7 +18,7 @@ namespace app {
 bool TZerfinMain::CreateKernelDriverAccess() {
     if (environment_.services == nullptr || environment_.devices == nullptr || environment_.installer == nullptr) {
         LogLine("MTKDRV=0");
-        if (ErrorLevel == 0) ErrorLevel = 259;
+        if (ErrorLevel == exit_code::kSuccess) ErrorLevel = exit_code::kNotDone;
         return false;
     }
     const DriverArea& drivers = environment_.drivers != nullptr ? *environment_.drivers : g_DriverArea;
@@ -39,7 +40,7 @@ bool TZerfinMain::CreateKernelDriverAccess() {
     if (!mtk_->DriverOpen()) {
         // No drive was reached: the run must not end with the exit code of a success.
         mtk_.reset();
-        if (ErrorLevel == 0) ErrorLevel = 259;
+        if (ErrorLevel == exit_code::kSuccess) ErrorLevel = exit_code::kNotDone;
         return false;
     }
     backend_ = std::make_unique<lowlevel::MtkBackend>(*mtk_);
@@ -56,12 +57,7 @@ bool TZerfinMain::StartKernelDriverDrive() {
     const ImageSlot image = ImageSlotAt(Block(), drive->slotIndex + 1);
 
     UpdateSlot& slot = slots_[0];
-    slot.image.assign(image.start, image.start + image.size);
-    slot.newRevision = image.newRevision;
-    parameter_ = update::_STRUCT_THREAD_PARAMETER{};
-    parameter_.revisionSum = RevisionSum(image.newRevision);
-    parameter_.imageLength = static_cast<std::int32_t>(image.size);
-    updateRunning = true;
+    TakeImage(slot, image);
 
     update::_STRUCT_THREAD_PARAMETER& p = parameter_;
     p.mtk = mtk_.get();

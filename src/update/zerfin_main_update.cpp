@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/editions.h"
+#include "app/message_rules.h"
 #include "app/zerfin_main.h"
 #include "lowlevel/mtk_driver.h"
 #include "atapi/parser.h"
@@ -25,11 +27,11 @@ constexpr std::size_t kExternalProfileMinimum = 1024;  // a profile must be long
 }  // namespace
 
 void TZerfinMain::cmdUpdateClick() {
-    // Step 1.
+    // A new command: no drive chosen yet, the boot code as configured.
     drivesToUpdate = 0;
     options_.WriteBootCode = options_.WriteBootCodeDefault;
 
-    // Step 2: without a drive list (the drive access failed) there is no drive to choose.
+    // The drives to update. Without a drive list (the drive access failed) there is no drive to choose.
     choiceSetExitCode_ = false;
     if (driveList_) {
         const bool goOn = options_.AutoStart ? (mtk_ ? ChooseKernelDriverDrive() : ChooseAllDrives())
@@ -37,7 +39,7 @@ void TZerfinMain::cmdUpdateClick() {
         if (!goOn) return;
     }
 
-    // Step 3.
+    // Nothing to update ends the command here.
     runningWorkers = 0;
     workersStarted_ = 0;
     if (drivesToUpdate < 1) {
@@ -45,8 +47,8 @@ void TZerfinMain::cmdUpdateClick() {
         return;
     }
 
-    // Step 4.
-    if ((options_.Edition == 3 || options_.Edition == 5) && !options_.AutoStart) {
+    // The three-point warning of the editions with a Start button.
+    if (EditionOf(options_.Edition).startButton && !options_.AutoStart) {
         update::TfrmWarning warning(GetBackend(), this);
         bool proceed = false;
         warning.answer.Bind(&proceed);
@@ -54,7 +56,7 @@ void TZerfinMain::cmdUpdateClick() {
         if (!proceed) return;
     }
 
-    // Steps 5 to 12. A worker that ends while the next drive is prepared only counts itself
+    // One worker per drive. A worker that ends while the next drive is prepared only counts itself
     // down; the completion waits until every worker of the command has been started.
     LogLine("PP=1");
     startingWorkers_ = true;
@@ -63,13 +65,13 @@ void TZerfinMain::cmdUpdateClick() {
     }
     startingWorkers_ = false;
 
-    // Step 13.
+    // The progress bar and the locked window until the completion.
     if (workersStarted_ == 0) return;
     LockWindowForUpdate();
     if (runningWorkers == 0 && !Terminating()) CompleteUpdate();
 }
 
-// Step 2, update-all mode: every qualifying line of the list is taken. False when the run ends.
+// The drives of the update-all mode: every qualifying line of the list is taken. False when the run ends.
 bool TZerfinMain::ChooseAllDrives() {
     cmdUpdate.SetEnabled(false);
     const std::vector<std::uint32_t> lines = driveList_->driveMap();
@@ -83,15 +85,15 @@ bool TZerfinMain::ChooseAllDrives() {
         if (!rules_->CheckStrapRule(drive->slotIndex)) continue;
 
         if (options_.AutoCloseMessages && drive->driveNewer && !options_.WarnIfNewer && !options_.ForceFlash) {
-            if (options_.Edition == 8) {
-                ErrorLevel = 1638;
+            const std::int32_t code = EditionOf(options_.Edition).newerDriveCode;
+            if (code != kKeepExitCode) {
+                ErrorLevel = code;
                 choiceSetExitCode_ = true;
             }
             continue;
         }
 
-        const bool loud = !options_.Silent || options_.Unattended;
-        if (loud && AsksConfirmation(*drive, options_)) {
+        if (ShownUnder(Gate::Silence, options_) && AsksConfirmation(*drive, options_)) {
             bool consent = false;
             ConfirmKnownRevision(options_.ForceFlash, consent);
             if (!consent) {
@@ -104,7 +106,7 @@ bool TZerfinMain::ChooseAllDrives() {
         if (options_.RefuseSameVersion) {
             if (PresentAndUpdatable(*drive) && drive->sameRevision) {
                 LogLine("UP:NA=1");
-                ErrorLevel = options_.Edition == 10 ? 259 : (options_.Edition == 14 || options_.Edition == 15) ? 2 : 1638;
+                ErrorLevel = EditionOf(options_.Edition).sameRevisionCode;
                 choiceSetExitCode_ = true;
             }
             if (!PresentAndUpdatable(*drive) || drive->sameRevision) continue;
@@ -142,7 +144,7 @@ bool TZerfinMain::ChooseKernelDriverDrive() {
     return true;
 }
 
-// Step 2, the selected line only. False when the run ends.
+// The drive of the selected line only. False when the run ends.
 bool TZerfinMain::ChooseSelectedDrive() {
     const int line = cboDrives.ItemIndex();
     const std::vector<std::uint32_t>& lines = driveList_->driveMap();
@@ -154,7 +156,7 @@ bool TZerfinMain::ChooseSelectedDrive() {
 
     if (AsksConfirmation(*drive, options_)) {
         bool consent = false;
-        if (options_.Edition == 1 || options_.Edition == 11) {
+        if (EditionOf(options_.Edition).mostUpdateForm) {
             update::TMostUpdate notice(GetBackend(), this);
             notice.SetTexts(options_.Language);
             notice.ShowModal();
@@ -204,60 +206,50 @@ bool TZerfinMain::ConfirmKnownRevision(bool autoCloseConsent, bool& consent) {
 // trace unless revisions are read in their long form.
 void TZerfinMain::AddSlot(int driveSlot, bool logSteps) {
     UpdateSlot& slot = slots_[static_cast<std::size_t>(drivesToUpdate)];
-    slot.device = options_.ExtendedRevisions
-                      ? std::make_unique<atapi::AtapiDevice>(true, DriveEnvironment())
-                      : std::make_unique<atapi::AtapiDevice>(runLog_.File(), DriveEnvironment());
+    const atapi::DeviceSettings settings{.trace = options_.ExtendedRevisions ? nullptr : runLog_.File(),
+                                         .extendedRevisions = options_.ExtendedRevisions};
+    slot.device = std::make_unique<atapi::AtapiDevice>(DriveEnvironment(), settings);
     if (logSteps) LogLine("SP=2");
-    slot.device->chunkSetting = static_cast<std::int32_t>(DecimalField(Block().Constraints));
     slot.device->SelectDrive(driveSlot);
     if (logSteps) LogLine("SP=3");
     ++drivesToUpdate;
 }
 
-// Step 3: nothing to update. A run that is already ending (the drive access or the administrator
+// Nothing to update. A run that is already ending (the drive access or the administrator
 // check refused it) keeps the exit code of its refusal, and so does a run whose drives were all
 // turned away with an exit code of their own (same or newer firmware): neither is a success.
 void TZerfinMain::NoDriveChosen() {
     LogLine("UP:E=0");
     if (!Terminating() && !choiceSetExitCode_) {
-        if (options_.Edition == 14 || options_.Edition == 15) {
-            ErrorLevel = 2;
-            if (options_.Edition == 15) ShowWebMessage(Str(TextId::WrongModelWeb, UiLanguage()));
-        } else {
-            ErrorLevel = 0;
-        }
+        const Edition& edition = EditionOf(options_.Edition);
+        ErrorLevel = edition.noDriveChosenCode;
+        if (edition.webMessages) ShowWebMessage(Str(TextId::WrongModelWeb, UiLanguage()));
     }
     if (options_.ExitAfterUpdate) EndMinimised();
 }
 
-// Steps 6 to 12 for the drive of slot `index`. False when nothing more is to be started (the
+// Prepares and starts the worker for the drive of slot `index`. False when nothing more is to be started (the
 // slot has no drive object, or the run ended here).
 bool TZerfinMain::StartDrive(int index) {
     if (mtk_) return StartKernelDriverDrive();
     UpdateSlot& slot = slots_[static_cast<std::size_t>(index)];
     if (!slot.device) return false;
 
-    // Step 6: the drive's record in the list's drive object gives its image slot.
+    // The drive's record in the list's drive object gives its image slot.
     const atapi::DriveInfo* drive = device_->DriveAt(slot.device->CurrentIndex());
     if (drive == nullptr) return false;
     const ImageSlot image = ImageSlotAt(Block(), drive->slotIndex + 1);
 
-    // Step 7.
-    slot.image.assign(image.start, image.start + image.size);
-    slot.newRevision = image.newRevision;
-    parameter_ = update::_STRUCT_THREAD_PARAMETER{};
-    parameter_.revisionSum = RevisionSum(image.newRevision);
-    parameter_.imageLength = static_cast<std::int32_t>(image.size);
-    updateRunning = true;
+    TakeImage(slot, image);
 
-    // Step 8: the boot code is written too when the drive's differs from the slot's.
+    // The boot code is written too when the drive's differs from the slot's.
     const std::string bootVersion = slot.device->ReadBootVersion();
     if (!options_.WriteBootCode) {
         const std::string slotBoot(drives::rule_text::Trim(std::string_view(image.newBootRevision).substr(0, 7)));
         if (environment_.collation.Compare(bootVersion, slotBoot) != 0) options_.WriteBootCode = true;
     }
 
-    // Step 9.
+    // A drive that needs a power cycle after the update: the user confirms it first.
     powerCycleRequired = false;
     if (drives::MatchingRules::NeedsPowerCycle(std::string_view(drive->product, strnlen(drive->product, 16)),
                                                bootVersion)) {
@@ -275,7 +267,7 @@ bool TZerfinMain::StartDrive(int index) {
         }
     }
 
-    // Step 10.
+    // The external flash profile, then the worker record.
     LoadExternalProfile();
     update::_STRUCT_THREAD_PARAMETER& p = parameter_;
     p.device = slot.device.get();
@@ -302,12 +294,12 @@ bool TZerfinMain::StartDrive(int index) {
     p.logCommands = options_.LogEnabled;
     p.logFile = runLog_.File();
 
-    // Step 11.
+    // The drive preparation.
     update::DrivePreparation preparation(*this);
     if (!preparation.Prepare(*slot.device, image.newRevision, drive->revision)) return false;
     p.stayClosedHit = preparation.DriveFailed();
 
-    // Step 12.
+    // The worker.
     StartWorker();
     return true;
 }
@@ -339,7 +331,17 @@ void TZerfinMain::LoadExternalProfile() {
     externalProfileLength = static_cast<std::int32_t>(bytes.size());
 }
 
-// Step 13: the time-based progress bar runs and the window is locked until the completion.
+// The slot's own copy of its image and a fresh worker record for it; from here the update runs.
+void TZerfinMain::TakeImage(UpdateSlot& slot, const ImageSlot& image) {
+    slot.image.assign(image.start, image.start + image.size);
+    slot.newRevision = image.newRevision;
+    parameter_ = update::_STRUCT_THREAD_PARAMETER{};
+    parameter_.revisionSum = RevisionSum(image.newRevision);
+    parameter_.imageLength = static_cast<std::int32_t>(image.size);
+    updateRunning = true;
+}
+
+// The time-based progress bar runs and the window is locked until the completion.
 void TZerfinMain::LockWindowForUpdate() {
     // On the kernel-driver path the worker's progress drives the bar.
     pbar.SetRange(0, mtk_ ? 100 : 360);

@@ -1,4 +1,5 @@
 // The main window's part in the wizard edition: its first paint hands the screen to the wizard.
+#include "app/editions.h"
 #include "app/zerfin_main.h"
 #include "update/frm_main_vantor.h"
 
@@ -6,11 +7,11 @@ namespace app {
 
 // Edition 2 started by its run-once entry: "/VANTORCHECK", the drive line and the revision.
 bool TZerfinMain::WizardCheckRun() const {
-    return options_.Edition == 2 && arguments_.size() == 3 && arguments_[0] == update::kVantorCheckArgument;
+    return EditionOf(options_.Edition).wizard && arguments_.size() == 3 && arguments_[0] == update::kVantorCheckArgument;
 }
 
 void TZerfinMain::FormPaint() {
-    if (options_.Edition != 2 || wizard_ || Terminating()) return;
+    if (!EditionOf(options_.Edition).wizard || wizard_ || Terminating()) return;
     Hide();
     wizard_ = std::make_unique<update::TMainVantor>(GetBackend(), *this, arguments_);
     wizard_->FormCreate();

@@ -103,7 +103,7 @@ public:
         // Vendor and product are compared untrimmed: 8 and 16 characters, as INQUIRY pads them.
         manifest.rules.push_back({.group = 0, .entry = 0, .low = "1.00", .high = "1.05", .vendor = Padded(kVendor, 8),
                                   .product = Padded(kProduct, 16), .extra = ""});
-        pack::SlotSpec slot;
+        pack::SlotEntry slot;
         slot.slot = 1;
         slot.imagePath = WriteImage("firmware-1.06.bin", FirmwareImage(kImageSize, kVendor, kProduct, "1.06"));
         slot.slotKind = 'B';

@@ -88,7 +88,7 @@ bool BlockKey(Reader& r, int line, const std::string& key, const std::string& va
     return r.Fail(line, "unknown key '" + key + "' in [block]");
 }
 
-bool RuleKey(Reader& r, int line, const std::string& key, const std::string& value, RuleSpec& rule) {
+bool RuleKey(Reader& r, int line, const std::string& key, const std::string& value, RuleEntry& rule) {
     if (key == "low") return r.Text(line, key, value, 7, rule.low);
     if (key == "high") return r.Text(line, key, value, 7, rule.high);
     if (key == "vendor") return r.Text(line, key, value, 11, rule.vendor);
@@ -98,7 +98,7 @@ bool RuleKey(Reader& r, int line, const std::string& key, const std::string& val
 }
 
 bool SlotKey(Reader& r, int line, const std::string& key, const std::string& value, const std::filesystem::path& base,
-             SlotSpec& slot) {
+             SlotEntry& slot) {
     long long n = 0;
     if (key == "image") return slot.imagePath = (base / value).string(), true;
     if (key == "slot_block") return slot.slotBlockPath = (base / value).string(), true;
@@ -142,7 +142,7 @@ bool ReadManifest(const std::string& path, Manifest& m, std::string& error) {
     const auto base = std::filesystem::path(path).parent_path();
     Reader r(path, error);
     enum class Section { None, Block, Rule, Slot, Exe, Driver, PortKit } section = Section::None;
-    std::map<int, SlotSpec> slots;
+    std::map<int, SlotEntry> slots;
     int currentSlot = 0;
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {

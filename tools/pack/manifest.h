@@ -11,13 +11,15 @@
 
 namespace pack {
 
-struct RuleSpec {
+// A [rule ...] section of the manifest: one drive identification rule of the block.
+struct RuleEntry {
     int group = 0;  // 0-based (slot 1 is group 0)
     int entry = 0;  // 0-based
     std::string low, high, vendor, product, extra;
 };
 
-struct SlotSpec {
+// A [slot N] section of the manifest: one image slot and its image file.
+struct SlotEntry {
     int slot = 0;  // 1..4
     std::string imagePath;  // resolved against the manifest's folder
     char slotClass = 'B';
@@ -30,7 +32,8 @@ struct SlotSpec {
     std::uint32_t slotBlockSeed = 1;     // ... generated from this seed
 };
 
-struct ExeSpec {
+// An [exe NAME] section of the manifest: a file for the executable area.
+struct ExecutableEntry {
     std::size_t index = 0;  // position in the executable area's slot order
     std::string path;
 };
@@ -55,9 +58,9 @@ struct Manifest {
     std::uint8_t flags = 0;
     bool encipher = false;
     std::uint32_t keySeed = 1;
-    std::vector<RuleSpec> rules;
-    std::vector<SlotSpec> slots;  // ordered by slot number, 1..N without gaps
-    std::vector<ExeSpec> executables;
+    std::vector<RuleEntry> rules;
+    std::vector<SlotEntry> slots;  // ordered by slot number, 1..N without gaps
+    std::vector<ExecutableEntry> executables;
     // The kernel drivers of the kernel-driver path ([kernel driver] nt = ..., 9x = ...); empty:
     // not packed.
     std::string kernelDriverNt;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,10 +130,41 @@ TEST_F(RunLogTest, LinesOfConcurrentWritersStayWhole) {
     }
 }
 
-TEST(RunLogClock, LocalDateTimeHasDateAndTime) {
+// The START line's date and time: the system's short date, a space and the time with seconds,
+// and the moment the line was written.
+TEST(RunLogClock, LocalDateTimeIsTheShortDateAndTimeOfNow) {
+#ifdef _WIN32
+    // The default user locale of the test prefix: "12/13/2026 5:40:00 AM".
+    const std::regex format(R"(\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d{2}:\d{2}( [AP]M)?)");
+#else
+    // The C locale's %x %X: "12/13/26 05:40:00".
+    const std::regex format(R"(\d{2}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})");
+#endif
+    const std::time_t before = std::time(nullptr);
     const std::string text = os::LocalDateTimeText();
-    EXPECT_NE(text.find(' '), std::string::npos) << text;
-    EXPECT_NE(text.find(':'), std::string::npos) << text;
+    const std::time_t after = std::time(nullptr);
+    ASSERT_TRUE(std::regex_match(text, format)) << text;
+
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_search(text, parts, std::regex(R"((\d+)/(\d+)/(\d+) (\d+):(\d+):(\d+))")));
+    bool now = false;
+    for (std::time_t moment : {before, after}) {
+        std::tm local{};
+#ifdef _WIN32
+        localtime_s(&local, &moment);
+#else
+        localtime_r(&moment, &local);
+#endif
+        int hour = std::stoi(parts[4]);
+#ifdef _WIN32
+        if (text.ends_with("PM") && hour != 12) hour += 12;
+        if (text.ends_with("AM") && hour == 12) hour = 0;
+#endif
+        now = now || (std::stoi(parts[1]) == local.tm_mon + 1 && std::stoi(parts[2]) == local.tm_mday &&
+                      std::stoi(parts[3]) % 100 == local.tm_year % 100 && hour == local.tm_hour &&
+                      std::stoi(parts[5]) == local.tm_min && std::stoi(parts[6]) == local.tm_sec);
+    }
+    EXPECT_TRUE(now) << text;
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST_F(AspiTransportTest, DriveObjectOnTheNinetyFiveFamilyFindsAndIdentifiesTheD
         .clock = clock_,
         .facts = {.isNT = false, .wow64 = false},
         .showError = [&](const std::string& text, const std::string&) { boxes.push_back(text); }};
-    atapi::AtapiDevice device(nullptr, environment);
+    atapi::AtapiDevice device(environment);
     EXPECT_TRUE(boxes.empty());
     ASSERT_EQ(device.DriveCount(), 1);
     const atapi::DriveInfo* drive = device.DriveAt(0);

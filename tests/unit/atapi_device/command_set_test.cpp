@@ -234,6 +234,45 @@ TEST_F(CommandSetTest, DataPhaseLongerThanTheBuffersIsNotSent) {
     EXPECT_TRUE(TakeSent().empty());
 }
 
+// A field that cannot hold its value refuses the command: nothing reaches the drive, and the
+// status says the command failed, instead of a truncated length or address going out.
+TEST_F(CommandSetTest, FieldValuesThatDoNotFitRefuseTheCommand) {
+    const auto device = DeviceOn({});
+    ASSERT_TRUE(device->ReadBuffer(1, 1, 0, 0));  // the status then holds a success
+    TakeSent();
+    const struct {
+        const char* name;
+        std::function<bool(AtapiDevice&)> send;
+    } cases[] = {
+        // 65534 data bytes and the two sum bytes make 65536, which a 16-bit length would send as 0.
+        {"checked chunk of 65534 bytes", [](AtapiDevice& d) { return d.WriteCheckedChunk(0, 65534); }},
+        {"24-bit offset", [](AtapiDevice& d) { return d.ReadBuffer(1, 1, 0x1000000, 128); }},
+        {"24-bit chunk offset", [](AtapiDevice& d) { return d.WriteBufferChunk(0x1000000, 4096, 0); }},
+        {"24-bit flash address", [](AtapiDevice& d) { return d.ReadFlashBlock(0, 0x1000000); }},
+        {"24-bit range length", [](AtapiDevice& d) { return d.CbProgramRange(false, 0, 0x1000000, false); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.send(*device)) << c.name;
+        EXPECT_TRUE(TakeSent().empty()) << c.name;
+        EXPECT_EQ(device->Status().result, 0) << c.name;
+    }
+    // The largest values that fit still go out whole.
+    device->WriteCheckedChunk(0, 65533);
+    const auto sent = TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].cdb[8], 0xFF);
+    EXPECT_EQ(sent[0].cdb[9], 0xFF);
+}
+
+TEST(CdbFieldTest, PutHelpersRefuseValuesWiderThanTheirField) {
+    Cdb cdb{};
+    EXPECT_TRUE(Put16(cdb, 0, 0xFFFF));
+    EXPECT_FALSE(Put16(cdb, 2, 0x10000));
+    EXPECT_TRUE(Put24(cdb, 4, 0xFFFFFF));
+    EXPECT_FALSE(Put24(cdb, 7, 0x1000000));
+    EXPECT_EQ(cdb, (Cdb{0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0}));
+}
+
 TEST(CdbTemplateTableTest, RowsAreInTheOrderOfTheirNames) {
     for (std::size_t i = 0; i < kCdbTemplates.size(); ++i)
         EXPECT_EQ(static_cast<std::size_t>(kCdbTemplates[i].id), i);

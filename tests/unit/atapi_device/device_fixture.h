@@ -117,7 +117,7 @@ protected:
     }
 
     std::unique_ptr<AtapiDevice> MakeDevice(os::AppendFile* sink = nullptr) {
-        return std::make_unique<AtapiDevice>(sink, Environment());
+        return std::make_unique<AtapiDevice>(Environment(), DeviceSettings{.trace = sink});
     }
 
     // The commands sent since the last call.

@@ -136,7 +136,7 @@ TEST_F(AspiLoadingTest, EachFailureShowsItsMessageAndLeavesTheTableEmpty) {
     for (const auto& c : cases) {
         errorBoxes_.clear();
         FailingAspi aspi(c.error, c.support);
-        const AtapiDevice device(nullptr, Environment(aspi));
+        const AtapiDevice device(Environment(aspi));
         EXPECT_EQ(aspi.loads, 1);
         ASSERT_EQ(errorBoxes_.size(), 1u) << c.text;
         EXPECT_EQ(errorBoxes_[0].first, c.text);
@@ -150,7 +150,7 @@ TEST_F(AspiLoadingTest, EachFailureShowsItsMessageAndLeavesTheTableEmpty) {
 TEST_F(AspiLoadingTest, NtFamilyDoesNotLoadAspi) {
     AddDrive('D');
     FailingAspi aspi(os::AspiLoadError::LibraryMissing, 0);
-    const AtapiDevice device(nullptr, Environment(aspi));
+    const AtapiDevice device(Environment(aspi));
     EXPECT_EQ(aspi.loads, 0);
     EXPECT_TRUE(errorBoxes_.empty());
     EXPECT_EQ(device.DriveCount(), 1);

@@ -17,7 +17,7 @@ protected:
     std::unique_ptr<AtapiDevice> MakeKeepingDevice() {
         AtapiEnvironment environment = Environment();
         environment.answers = &answers_;
-        return std::make_unique<AtapiDevice>(nullptr, environment);
+        return std::make_unique<AtapiDevice>(environment);
     }
 
     std::size_t SentWithOpcode(std::uint8_t opcode) {

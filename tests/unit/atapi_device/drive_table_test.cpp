@@ -105,12 +105,12 @@ TEST_F(DriveTableTest, IdentityIsReadUpToTenTimesDuringTheScan) {
     EXPECT_STREQ(device->DriveAt(1)->identity, "");
     int inquiriesToMute = 0;
     for (const auto& sent : sent_) inquiriesToMute += sent.device == "\\\\.\\E:" && sent.cdb[0] == 0x12;
-    EXPECT_EQ(inquiriesToMute, kIdentityTries);
+    EXPECT_EQ(inquiriesToMute, 10);  // identity tries per drive during the scan
 }
 
 TEST_F(DriveTableTest, ExtendedRevisionsFetchTheVendorRevision) {
     AddDrive('D');
-    const AtapiDevice device(true, Environment());
+    const AtapiDevice device(Environment(), {.extendedRevisions = true});
     ASSERT_EQ(device.DriveCount(), 1);
     EXPECT_STREQ(device.DriveAt(0)->extendedRevision, "ZR15-S1");
     EXPECT_STREQ(device.DriveAt(0)->revision, "ZR15");
@@ -181,7 +181,7 @@ TEST_F(DriveTableTest, WaitIdentityTriesUpToAThousandTimes) {
     ASSERT_TRUE(device->SelectDrive(1));
     TakeSent();
     EXPECT_FALSE(device->WaitIdentity());
-    EXPECT_EQ(TakeSent().size(), static_cast<std::size_t>(kIdentityWaitTries));
+    EXPECT_EQ(TakeSent().size(), 1000u);  // the re-identification's tries
 }
 
 TEST_F(DriveTableTest, OpeningAndCommandsLeaveTraceLines) {

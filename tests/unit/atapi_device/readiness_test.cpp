@@ -205,7 +205,7 @@ TEST_F(ReadinessTest, UnitAttentionIsClearedButNotForEver) {
     ASSERT_TRUE(device->SelectDrive(1));
     TakeSent();
     EXPECT_FALSE(device->ClearUnitAttention());
-    EXPECT_EQ(Count(TakeSent(), 0x00), kUnitAttentionLimit);
+    EXPECT_EQ(Count(TakeSent(), 0x00), 100);  // the limit of the unit attention poll
     EXPECT_TRUE(device->SenseKeyIs(6));
 }
 

@@ -218,7 +218,7 @@ TEST_F(SgioLocatorTest, LargeHostNumbersBecomeSmallPortsInHostOrderAndNoDriveIsL
     const auto storage = MakeSgioStorage(root_.string(), (root_ / "dev").string());
     sim::FakeClock clock;
     NoAspi aspi;
-    atapi::AtapiDevice device(false, atapi::AtapiEnvironment{.storage = *storage, .aspi = aspi, .clock = clock,
+    atapi::AtapiDevice device(atapi::AtapiEnvironment{.storage = *storage, .aspi = aspi, .clock = clock,
                                                              .facts = {}, .showError = {}});
     ASSERT_EQ(device.DriveCount(), std::size(expected));
     for (int slot = 0; slot < device.DriveCount(); ++slot) {

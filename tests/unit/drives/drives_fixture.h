@@ -60,7 +60,8 @@ protected:
     void Start() {
         const atapi::AtapiEnvironment environment{
             .storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(), .facts = {}, .showError = {}};
-        device = std::make_unique<atapi::AtapiDevice>(options.ExtendedRevisions, environment);
+        device = std::make_unique<atapi::AtapiDevice>(
+            environment, atapi::DeviceSettings{.extendedRevisions = options.ExtendedRevisions});
         backend = std::make_unique<AtapiBackend>(*device);
         rules = std::make_unique<MatchingRules>(*backend, block.block(), options, collation, machine.clock());
     }

@@ -94,8 +94,7 @@ TEST_F(TransferTest, FixedTagFullImageWritesTheBootPartOnlyWhenAsked) {
         ASSERT_TRUE(machine.AddDrive('E', TransferDrive()));
         std::vector<atapi::testing::SentCommand> sent;
         atapi::testing::AnalysedStorage storage(machine.Storage(), sent);
-        atapi::AtapiDevice device(static_cast<os::AppendFile*>(nullptr),
-                                  {.storage = storage, .aspi = os::SystemAspi(), .clock = machine.clock(), .facts = {},
+        atapi::AtapiDevice device({.storage = storage, .aspi = os::SystemAspi(), .clock = machine.clock(), .facts = {},
                                    .showError = {}});
         ASSERT_TRUE(device.SelectDrive(0));
         const int opensBefore = storage.opens;
@@ -133,8 +132,7 @@ TEST_F(TransferTest, ImageTagImagesOfEachShape) {
         SCOPED_TRACE(c.name);
         sim::Machine machine;
         ASSERT_TRUE(machine.AddDrive('E', TransferDrive()));
-        atapi::AtapiDevice device(static_cast<os::AppendFile*>(nullptr),
-                                  {.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
+        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
                                    .facts = {}, .showError = {}});
         ASSERT_TRUE(device.SelectDrive(0));
 

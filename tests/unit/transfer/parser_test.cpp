@@ -82,8 +82,7 @@ TEST_F(ParserTest, ImagesThatAreNeverUnscrambled) {
         sim::DriveConfig config = TransferDrive();
         config.families = sim::kFamilyWriteBuffer;
         ASSERT_TRUE(machine.AddDrive('E', config));
-        atapi::AtapiDevice device(static_cast<os::AppendFile*>(nullptr),
-                                  {.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
+        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
                                    .facts = {}, .showError = {}});
         ASSERT_TRUE(device.SelectDrive(0));
         const SlotData slot;
@@ -123,8 +122,7 @@ TEST_F(ParserTest, ImageTagImagesAreClassedByTheirFamilyCode) {
         SCOPED_TRACE(combined ? "combined" : "main part");
         sim::Machine machine;
         ASSERT_TRUE(machine.AddDrive('E', TransferDrive()));
-        atapi::AtapiDevice device(static_cast<os::AppendFile*>(nullptr),
-                                  {.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
+        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
                                    .facts = {}, .showError = {}});
         ASSERT_TRUE(device.SelectDrive(0));
         Image image = combined ? ImageTagBootPart() : Image{};
@@ -168,8 +166,7 @@ TEST_F(ParserTest, SmallImageGoesByWriteBufferOrByTheCheckedDownload) {
             config.faults.reportedFlashId = std::array<std::uint8_t, 4>{};
         }
         ASSERT_TRUE(machine.AddDrive('E', config));
-        atapi::AtapiDevice device(static_cast<os::AppendFile*>(nullptr),
-                                  {.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
+        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
                                    .facts = {}, .showError = {}});
         ASSERT_TRUE(device.SelectDrive(0));
         Image image = Firmware(128 * 1024, "ZR16");
@@ -310,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ParserTest, ExtendedRevisionIsComparedWhenAsked) {
     ASSERT_TRUE(AddDrive('E', TransferDrive()));
-    atapi::AtapiDevice device(true, Environment());
+    atapi::AtapiDevice device(Environment(), {.extendedRevisions = true});
     ASSERT_TRUE(device.SelectDrive(0));
     Image image = Firmware(256 * 1024, "ZR16");
     auto record = Record(device, image);

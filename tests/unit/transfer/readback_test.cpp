@@ -52,8 +52,7 @@ TEST_F(TransferTest, BootVersionIsFoundInTheFlash) {
         config.encryption = c.encryption;
         config.flashContents = c.flash;
         ASSERT_TRUE(machine.AddDrive('E', config));
-        atapi::AtapiDevice device(static_cast<os::AppendFile*>(nullptr),
-                                  {.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
+        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
                                    .facts = {}, .showError = {}});
         ASSERT_TRUE(device.SelectDrive(0));
         EXPECT_EQ(device.ReadBootVersion(), c.version);
@@ -79,7 +78,7 @@ TEST_P(Tolerance, DifferencesPassOnlyInsideCountedRanges) {
     config.ranges = c.ranges;
     atapi::AtapiDevice& device = Open(config);
     Image image = Firmware(kImageSize, "ZR16");
-    ASSERT_TRUE(device.TransferFirmware(image.data(), kImageSize, nullptr, false, 0, nullptr, 4096, false, c.transferBoot));
+    ASSERT_TRUE(device.TransferFirmware({.image = image.data(), .size = kImageSize, .bootIncluded = c.transferBoot}));
 
     if (c.changedAt >= 0) image[static_cast<std::size_t>(c.changedAt)] ^= 0x5A;
     atapi::Parser parser({.device = &device}, {.clock = machine_.clock()});
@@ -107,7 +106,7 @@ TEST_F(TransferTest, VerifyImageReadsFlashBlocksWhenReadBufferIsRefusedAndDeciph
     config.encryption = 0x01;
     atapi::AtapiDevice& device = Open(config);
     Image image = Firmware(kImageSize, "ZR16");
-    ASSERT_TRUE(device.TransferFirmware(image.data(), kImageSize, nullptr, false, 0, nullptr, 4096, false, true));
+    ASSERT_TRUE(device.TransferFirmware({.image = image.data(), .size = kImageSize, .bootIncluded = true}));
     TakeSent();
 
     atapi::Parser parser({.device = &device}, {.clock = machine_.clock()});

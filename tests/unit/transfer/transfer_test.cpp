@@ -85,8 +85,8 @@ TEST_P(FullUpdate, FlashHoldsTheImageAndTheCommitsCarryControlAndTrailer) {
 
     Image image = Firmware(c.size, "ZR16");
     const Image original = image;
-    ASSERT_TRUE(device.TransferFirmware(image.data(), static_cast<std::int32_t>(c.size), nullptr, false, 0, nullptr, 4096,
-                                        false, c.bootIncluded));
+    ASSERT_TRUE(device.TransferFirmware(
+        {.image = image.data(), .size = static_cast<std::int32_t>(c.size), .bootIncluded = c.bootIncluded}));
     const auto sent = TakeSent();
 
     EXPECT_EQ(image, original) << "the caller's image comes back as it was given";
@@ -138,7 +138,7 @@ TEST_F(TransferTest, TwoBankImageOnADriveWithoutExtendedInquiryGoesLastBankFirst
     atapi::AtapiDevice& device = Open(config);
     Image image = Firmware(2 * kBank, "ZR17");
 
-    ASSERT_TRUE(device.TransferFirmware(image.data(), 2 * kBank, nullptr, false, 0, nullptr, 4096, false, true));
+    ASSERT_TRUE(device.TransferFirmware({.image = image.data(), .size = 2 * kBank, .bootIncluded = true}));
     const auto commits = Commits(TakeSent());
     ASSERT_EQ(commits.size(), 2u);
     EXPECT_EQ(commits[0].cdb[10], 1);
@@ -155,8 +155,8 @@ TEST_F(TransferTest, BankedTransferSendsWholeBanksOnly) {
     const std::uint32_t size = 3 * kBank + 1000;
     Image image = Firmware(size, "ZR17");
 
-    ASSERT_TRUE(device.TransferFirmware(image.data(), static_cast<std::int32_t>(size), nullptr, false, 0, nullptr, 4096,
-                                        false, true));
+    ASSERT_TRUE(device.TransferFirmware(
+        {.image = image.data(), .size = static_cast<std::int32_t>(size), .bootIncluded = true}));
     EXPECT_EQ(Commits(TakeSent()).size(), 3u);
     EXPECT_EQ(Flash(0, 3 * kBank), Image(image.begin(), image.begin() + 3 * kBank));
     EXPECT_EQ(Flash(3 * kBank, 1000), Image(1000, 0xFF)) << "the bytes after the last whole bank are not sent";
@@ -181,8 +181,7 @@ TEST_P(Refusal, NoDataIsSent) {
     atapi::AtapiDevice& device = Open(config);
     Image image = Firmware(c.size, "ZR17");
 
-    EXPECT_FALSE(device.TransferFirmware(image.data(), static_cast<std::int32_t>(c.size), nullptr, false, 0, nullptr,
-                                         4096, false, false));
+    EXPECT_FALSE(device.TransferFirmware({.image = image.data(), .size = static_cast<std::int32_t>(c.size)}));
     EXPECT_TRUE(SentWith(0x3B).empty());
     EXPECT_EQ(Drive().Record().commits, 0u);
 }
@@ -200,10 +199,10 @@ TEST_F(TransferTest, TraceFollowsTheTraceFlag) {
     sink.Clear();
     Image image = Firmware(2 * kBank, "ZR17");
 
-    ASSERT_TRUE(device.TransferFirmware(image.data(), 2 * kBank, nullptr, false, 0, nullptr, 4096, false, false));
+    ASSERT_TRUE(device.TransferFirmware({.image = image.data(), .size = 2 * kBank}));
     EXPECT_EQ(sink.text(), "") << "trace off: not even the commands";
 
-    ASSERT_TRUE(device.TransferFirmware(image.data(), 2 * kBank, &sink, true, 0, nullptr, 4096, false, false));
+    ASSERT_TRUE(device.TransferFirmware({.image = image.data(), .size = 2 * kBank, .trace = &sink}));
     const std::string& text = sink.text();
     EXPECT_EQ(text.rfind("AW1> \n", 0), 0u);
     for (const char* line : {"AW1>L=1 \n", "AW1>WB1=1>ERR=-1 \n", "AW1>L=2 \n"}) {
@@ -233,7 +232,8 @@ TEST_P(BankFault, EndsWithItsIndicator) {
     atapi::AtapiDevice& device = Open(config);
     Image image = Firmware(kBank, "ZR17");
 
-    EXPECT_EQ(device.TransferFirmware(image.data(), kBank, &sink, true, 0, nullptr, 4096, false, true), c.succeeds);
+    EXPECT_EQ(device.TransferFirmware(
+        {.image = image.data(), .size = kBank, .trace = &sink, .bootIncluded = true}), c.succeeds);
     EXPECT_EQ(device.writeAttemptIndicator, c.indicator);
     EXPECT_EQ(WritesAt(TakeSent(), 0), c.writesOfFirstChunk);
     EXPECT_NE(sink.text().find(c.traceLine), std::string::npos) << sink.text().substr(0, 2000);

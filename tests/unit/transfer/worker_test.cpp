@@ -78,8 +78,8 @@ TEST_F(ParserTest, TwoWorkersUpdateTheirOwnDrivesFromOneReusedRecord) {
     ASSERT_TRUE(machine_.AddDrive('F', TransferDrive()));
     const atapi::AtapiEnvironment environment{.storage = machine_.Storage(), .aspi = os::SystemAspi(),
                                               .clock = machine_.clock(), .facts = {}, .showError = {}};
-    atapi::AtapiDevice first(static_cast<os::AppendFile*>(nullptr), environment);
-    atapi::AtapiDevice second(static_cast<os::AppendFile*>(nullptr), environment);
+    atapi::AtapiDevice first(environment);
+    atapi::AtapiDevice second(environment);
     ASSERT_TRUE(first.SelectDrive(0));
     ASSERT_TRUE(second.SelectDrive(1));
     Image firstImage = Firmware(256 * 1024, "ZR16", 1);
