@@ -85,7 +85,7 @@ TEST_F(IdeChannelTest, TheFlashModeAddressIsTakenWhenItsSecondByteArrives) {
     bus.WriteByte(kBase + 3, 0xAA);
     bus.WriteByte(kBase + 7, 0x01);
     Settle();
-    EXPECT_EQ(unit.FlashMode()->Buffer()[5], 0xAA);
+    EXPECT_EQ(unit.FlashMode()->Buffer().ReadByte(5), 0xAA);
 
     // The other order takes the address while the high byte is still the old one.
     bus.WriteByte(kBase + 5, 0x00);
@@ -94,7 +94,7 @@ TEST_F(IdeChannelTest, TheFlashModeAddressIsTakenWhenItsSecondByteArrives) {
     bus.WriteByte(kBase + 3, 0xBB);
     bus.WriteByte(kBase + 7, 0x01);
     Settle();
-    EXPECT_EQ(unit.FlashMode()->Buffer()[7], 0x00) << "0x0007 is outside the buffer window";
+    EXPECT_EQ(unit.FlashMode()->Buffer().ReadByte(7), 0x00) << "0x0007 is outside the buffer window";
 
     bus.WriteByte(kBase + 7, 0x81);
     EXPECT_EQ(Status(), 0x50);
