@@ -1,6 +1,7 @@
 // The main window's design, its construction (the start-up, step by step) and its destruction.
 #include "app/zerfin_main.h"
 #include "lowlevel/mtk_driver.h"
+#include "lowlevel/serial_driver.h"
 
 #include "app/preflight.h"
 #include "app/uninstall_entry.h"

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "atapi/drive_info.h"
+#include "atapi/flash_backends.h"
 #include "lowlevel/dev_mgr.h"
 #include "lowlevel/port_atapi.h"
 #include "lowlevel/port_engine_state.h"
@@ -46,10 +47,12 @@ struct SerialDriverSeams {
 inline constexpr std::uint16_t kPrimaryChannel = 0x1F0;
 inline constexpr std::uint16_t kSecondaryChannel = 0x170;
 
-class TSerialDriver {
+class TSerialDriver final : public atapi::PortFlash {
 public:
+    using Seams = SerialDriverSeams;
+
     explicit TSerialDriver(SerialDriverSeams seams);
-    ~TSerialDriver();
+    ~TSerialDriver() override;
     TSerialDriver(const TSerialDriver&) = delete;
     TSerialDriver& operator=(const TSerialDriver&) = delete;
 
@@ -70,6 +73,9 @@ public:
 
     int DriveCount() const { return driveCount_; }
     const PortDriveRecord* DriveAt(int index) const;
+    PortDriveRecord* DriveAt(int index) {
+        return const_cast<PortDriveRecord*>(static_cast<const TSerialDriver*>(this)->DriveAt(index));
+    }
     bool SelectDrive(int index);
     const PortDriveRecord* SelectedDrive() const;
     int SelectedIndex() const { return selected_; }
@@ -81,10 +87,15 @@ public:
     // The image stays the caller's and must outlive the update.
     void SetImage(const std::uint8_t* image, std::uint32_t length);
 
+    // The flash worker's view: the window's callbacks, the image, the update and its outcome.
+    void SetCallbacks(update::ProgressCallback progress, update::StatusCallback status) override;
+    void SetImage(std::uint8_t* image, std::uint32_t length) override {
+        SetImage(static_cast<const std::uint8_t*>(image), length);
+    }
     // Programs the selected unit's serial flash with the image; true only when every block read
     // back equal. ResultCode() says why otherwise.
-    bool Update();
-    std::int32_t ResultCode() const { return result_; }
+    bool Update() override;
+    std::int32_t ResultCode() const override { return result_; }
 
     PortEngineState& Engine() { return engine_; }
 

@@ -246,7 +246,7 @@ TEST_F(SerialDriverTest, ARecordWithoutBasePortIsRefusedAndTheImageSurvivesTheRe
     TSerialDriver& serial = Started();
     serial.SetImage(image.data(), 10);
     EXPECT_EQ(serial.Engine().serial.image, image.data());
-    const_cast<PortDriveRecord*>(serial.SelectedDrive())->basePort = 0;
+    serial.DriveAt(serial.SelectedIndex())->basePort = 0;
     EXPECT_FALSE(serial.Update());
     EXPECT_EQ(serial.ResultCode(), 1);
     EXPECT_EQ(serial.Engine().serial.image, image.data()) << "the update's reset keeps the image";
