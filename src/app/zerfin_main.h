@@ -214,6 +214,8 @@ private:
     void AddSlot(int driveSlot, bool logSteps);
     void NoDriveChosen();
     bool StartDrive(int slot);
+    void TakeImage(UpdateSlot& slot, const ImageSlot& image);
+    update::_STRUCT_THREAD_PARAMETER& PrepareSingleWorker(const ImageSlot& image);
     void StartWorker();
     void LoadExternalProfile();
     void LockWindowForUpdate();

@@ -9,7 +9,6 @@
 #include "lowlevel/serial_backend.h"
 #include "lowlevel/serial_driver.h"
 #include "update/frm_short_msg.h"
-#include "update/update_choice.h"
 
 namespace app {
 
@@ -64,28 +63,9 @@ bool TZerfinMain::CreatePortAccess() {
 bool TZerfinMain::StartPortDrive() {
     const lowlevel::PortDriveRecord* record = serial_->SelectedDrive();
     if (record == nullptr) return false;
-    const ImageSlot image = ImageSlotAt(Block(), record->info.slotIndex + 1);
-
-    UpdateSlot& slot = slots_[0];
-    slot.image.assign(image.start, image.start + image.size);
-    slot.newRevision = image.newRevision;
-    parameter_ = update::_STRUCT_THREAD_PARAMETER{};
-    parameter_.revisionSum = RevisionSum(image.newRevision);
-    parameter_.imageLength = static_cast<std::int32_t>(image.size);
-    updateRunning = true;
-
-    update::_STRUCT_THREAD_PARAMETER& p = parameter_;
+    update::_STRUCT_THREAD_PARAMETER& p = PrepareSingleWorker(ImageSlotAt(Block(), record->info.slotIndex + 1));
     p.port = serial_.get();
     p.viaPort = true;
-    p.image = slot.image.data();
-    p.slotBlock = image.slotBlock.data();
-    p.mtkParameter.progress = &TZerfinMain::ProgressCallback;
-    p.mtkParameter.status = &TZerfinMain::StatusCallback;
-    p.window = this;
-    p.newRevision = slot.newRevision.c_str();
-    p.logCommands = options_.LogEnabled;
-    p.logFile = runLog_.File();
-
     StartWorker();
     return true;
 }

@@ -231,6 +231,16 @@ void TZerfinMain::NoDriveChosen() {
     if (options_.ExitAfterUpdate) EndMinimised();
 }
 
+// Step 7: the slot's own copy of the image, and a fresh parameter record for it.
+void TZerfinMain::TakeImage(UpdateSlot& slot, const ImageSlot& image) {
+    slot.image.assign(image.start, image.start + image.size);
+    slot.newRevision = image.newRevision;
+    parameter_ = update::_STRUCT_THREAD_PARAMETER{};
+    parameter_.revisionSum = RevisionSum(image.newRevision);
+    parameter_.imageLength = static_cast<std::int32_t>(image.size);
+    updateRunning = true;
+}
+
 // Steps 6 to 12 for the drive of slot `index`. False when nothing more is to be started (the
 // slot has no drive object, or the run ended here).
 bool TZerfinMain::StartDrive(int index) {
@@ -245,12 +255,7 @@ bool TZerfinMain::StartDrive(int index) {
     const ImageSlot image = ImageSlotAt(Block(), drive->slotIndex + 1);
 
     // Step 7.
-    slot.image.assign(image.start, image.start + image.size);
-    slot.newRevision = image.newRevision;
-    parameter_ = update::_STRUCT_THREAD_PARAMETER{};
-    parameter_.revisionSum = RevisionSum(image.newRevision);
-    parameter_.imageLength = static_cast<std::int32_t>(image.size);
-    updateRunning = true;
+    TakeImage(slot, image);
 
     // Step 8: the boot code is written too when the drive's differs from the slot's.
     const std::string bootVersion = slot.device->ReadBootVersion();
