@@ -8,10 +8,13 @@
 // (LBA mid) is written; the variant that answers 0x73 addresses it from 0 and takes the low byte
 // first, the address being taken when the high byte is written. A host that writes the two in the
 // other order reaches the wrong buffer position. Lengths are laid out differently too (below).
+// The buffer and its chip-select cycle are the controller's FlashModeBuffer; this class decodes
+// the registers into its operations.
 
 #include <array>
 #include <cstdint>
 
+#include "sim/flash_mode_buffer.h"
 #include "sim/spi_device.h"
 
 namespace sim {
@@ -22,7 +25,7 @@ inline constexpr std::uint8_t kFlashModeVariant0Ready = 0x72;
 inline constexpr std::uint8_t kFlashModeVariant1Ready = 0x73;
 inline constexpr std::uint8_t kFlashModeUnknownReady = 0x71;  // a layout no host knows
 
-inline constexpr std::size_t kFlashModeBufferSize = 0x800;
+inline constexpr std::size_t kFlashModeBufferSize = FlashModeBuffer::kSize;
 inline constexpr std::uint16_t kFlashModeVariant0Window = 0x8800;
 
 // Commands written to the command register while in flash mode.
@@ -32,7 +35,8 @@ class FlashModeController {
 public:
     // `readyStatus` is what the controller shows when it waits for a command: 0x72, 0x73 or 0x71
     // (0x71 lays its registers out as 0x72 does).
-    explicit FlashModeController(std::uint8_t readyStatus) : readyStatus_(readyStatus) {}
+    // `spi` is the chip on the controller's bus (may be null: nothing answers on the bus).
+    FlashModeController(std::uint8_t readyStatus, SpiDevice* spi) : readyStatus_(readyStatus), buffer_(spi) {}
 
     std::uint8_t ReadyStatus() const { return readyStatus_; }
 
@@ -41,14 +45,14 @@ public:
     std::uint8_t ReadRegister(int index) const { return registers_[static_cast<std::size_t>(index)]; }
 
     // Runs a command written to the command register; false when the command is not one of the
-    // protocol's (the controller then ignores it). `spi` may be null: nothing answers on the bus.
-    // `clocked` receives the number of bytes clocked over the SPI bus.
-    bool Execute(std::uint8_t command, SpiDevice* spi, std::uint32_t& clocked);
+    // protocol's (the controller then ignores it). `clocked` receives the number of bytes clocked
+    // over the SPI bus.
+    bool Execute(std::uint8_t command, std::uint32_t& clocked);
 
-    const std::array<std::uint8_t, kFlashModeBufferSize>& Buffer() const { return buffer_; }
-    std::uint16_t SendLength() const { return send_; }
-    std::uint16_t ReceiveLength() const { return receive_; }
-    std::uint32_t Transactions() const { return transactions_; }
+    const FlashModeBuffer& Buffer() const { return buffer_; }
+    std::uint16_t SendLength() const { return buffer_.SendLength(); }
+    std::uint16_t ReceiveLength() const { return buffer_.ReceiveLength(); }
+    std::uint64_t Transactions() const { return buffer_.Cycles(); }
 
 private:
     bool Variant1() const { return readyStatus_ == kFlashModeVariant1Ready; }
@@ -58,10 +62,7 @@ private:
     std::uint8_t readyStatus_;
     std::array<std::uint8_t, 6> registers_{};
     std::uint16_t latchedAddress_ = 0;
-    std::array<std::uint8_t, kFlashModeBufferSize> buffer_{};
-    std::uint16_t send_ = 0;
-    std::uint16_t receive_ = 0;
-    std::uint32_t transactions_ = 0;
+    FlashModeBuffer buffer_;
 };
 
 }  // namespace sim

@@ -280,7 +280,7 @@ void IdeUnit::RequestFlashMode() {
         Abort();
         return;
     }
-    flash_ = std::make_unique<FlashModeController>(config_.flashModeStatus);
+    flash_ = std::make_unique<FlashModeController>(config_.flashModeStatus, spi_);
     BusyFor(config_.timing.flashModeEntryUs);
 }
 
@@ -293,7 +293,7 @@ void IdeUnit::FlashModeCommandWritten(std::uint8_t command) {
     }
     if (CountCommand()) return;
     std::uint32_t clocked = 0;
-    if (!flash_->Execute(command, spi_, clocked)) return;
+    if (!flash_->Execute(command, clocked)) return;
     if (command == static_cast<std::uint8_t>(FlashModeCommand::Run)) {
         BusyFor(config_.timing.transactionUs, clocked * config_.timing.spiByteNs);
     } else {

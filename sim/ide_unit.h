@@ -17,6 +17,7 @@
 #include "sim/fake_clock.h"
 #include "sim/flash_mode_controller.h"
 #include "sim/spi_device.h"
+#include "sim/spi_flash.h"
 
 namespace sim {
 
@@ -67,6 +68,15 @@ public:
 
     // The serial flash chip on the controller's SPI bus (not owned; may be null).
     void AttachSpi(SpiDevice* spi) { spi_ = spi; }
+    // Places a serial flash chip of the unit's own on the controller's SPI bus (a scenario's
+    // drive); it replaces whatever was attached.
+    SpiFlash& PlaceSpiFlash(const SpiFlashConfig& config) {
+        ownFlash_ = std::make_unique<SpiFlash>(config, clock_);
+        spi_ = ownFlash_.get();
+        return *ownFlash_;
+    }
+    // The unit's own chip; null when it has none.
+    const SpiFlash* OwnSpiFlash() const { return ownFlash_.get(); }
 
     // State, for tests.
     bool InFlashMode() const { return flash_ != nullptr; }
@@ -108,6 +118,7 @@ private:
     IdeUnitConfig config_;
     FakeClock& clock_;
     SpiDevice* spi_ = nullptr;
+    std::unique_ptr<SpiFlash> ownFlash_;
 
     std::array<std::uint8_t, 8> registers_{};  // 1 error/features .. 6 device select
     std::uint8_t status_ = 0x50;

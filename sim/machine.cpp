@@ -78,6 +78,7 @@ std::string Machine::Report() const {
                 "\nflash_sha256 = " + Sha256::HexDigest(ide.flash) + "\nerases = " + std::to_string(ide.erases) +
                 "\nresets = " + std::to_string(ide.resets) + "\n\n";
     }
+    text += portBus_.ReportSections();
     return text;
 }
 

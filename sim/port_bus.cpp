@@ -1,5 +1,9 @@
 #include "sim/port_bus.h"
 
+#include <cstdio>
+
+#include "sim/sha256.h"
+
 namespace sim {
 
 namespace {
@@ -146,6 +150,26 @@ void PortBus::WriteWord(std::uint16_t port, std::uint16_t value) {
     Note(port, value, true, true);
     int offset = 0;
     if (IdeChannel* channel = Decode(port, offset)) channel->WriteWord(offset, value);
+}
+
+std::string PortBus::ReportSections() const {
+    std::lock_guard lock(mutex_);
+    std::string text;
+    for (const auto& [base, channel] : channels_) {
+        for (int position = 0; position < 2; ++position) {
+            const IdeUnit* unit = channel->Unit(position);
+            if (unit == nullptr || unit->OwnSpiFlash() == nullptr) continue;
+            const std::vector<std::uint8_t>& flash = unit->OwnSpiFlash()->Contents();
+            char name[32];
+            std::snprintf(name, sizeof name, "[port %X %s]\n", base, position == 0 ? "master" : "slave");
+            text += name;
+            text += "flash_size = " + std::to_string(flash.size()) + "\n";
+            text += "flash_sha256 = " + Sha256::HexDigest(flash) + "\n";
+            text += "flash_mode_entries = " + std::to_string(unit->FlashModeRequests()) + "\n";
+            text += "flash_mode_leaves = " + std::to_string(unit->FlashModeLeaves()) + "\n\n";
+        }
+    }
+    return text;
 }
 
 }  // namespace sim

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "os/port_io.h"
@@ -29,6 +30,7 @@ public:
     // Places a unit at a position (0 master, 1 slave), replacing one that was there.
     IdeUnit& Attach(int position, IdeUnitConfig config, FakeClock& clock);
     IdeUnit* Unit(int position) { return units_[static_cast<std::size_t>(position & 1)].get(); }
+    const IdeUnit* Unit(int position) const { return units_[static_cast<std::size_t>(position & 1)].get(); }
 
     std::uint8_t ReadByte(int offset);
     void WriteByte(int offset, std::uint8_t value);
@@ -69,6 +71,10 @@ public:
         std::lock_guard lock(mutex_);
         accessNs_ = nanoseconds;
     }
+
+    // "[port <base> master|slave]" sections for the units with a serial flash chip of their own:
+    // the chip's size and SHA-256, and how often the unit entered and left flash mode.
+    std::string ReportSections() const;
 
     void Record(bool on);
     std::vector<PortAccess> Recorded() const;

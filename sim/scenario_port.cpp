@@ -3,6 +3,7 @@
 #include <set>
 #include <sstream>
 
+#include "sim/scenario_spi_flash.h"
 #include "sim/scenario_values.h"
 
 namespace sim {
@@ -76,12 +77,23 @@ bool LoadPortUnit(const IniSection& section, Machine& machine, const ScenarioFai
     IdeUnitConfig config;
     config.identity = IdentityFromConfig(drive);
     std::set<std::string> seen;
+    SpiChipScenario chip;
+    bool hasChip = false;
     for (const auto& entry : section.entries) {
         if (!seen.insert(entry.key).second) return fail(entry.line, entry.key, "given twice");
         std::string why;
+        switch (TakeSpiChipKey(entry, chip, why)) {
+            case ScenarioKey::Taken: hasChip = true; continue;
+            case ScenarioKey::Refused: return fail(entry.line, entry.key, why);
+            case ScenarioKey::NotMine: break;
+        }
         if (!Key(entry.key, entry.value, config, why)) return fail(entry.line, entry.key, why);
     }
-    machine.portBus().AddChannel(static_cast<std::uint16_t>(base)).Attach(position == "master" ? 0 : 1, config, machine.clock());
+    IdeUnit& unit = machine.portBus().AddChannel(static_cast<std::uint16_t>(base)).Attach(position == "master" ? 0 : 1, config, machine.clock());
+    if (hasChip) {
+        SpiFlash& flash = unit.PlaceSpiFlash(chip.Config());
+        flash.Faults() = chip.faults;
+    }
     return true;
 }
 

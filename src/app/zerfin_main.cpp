@@ -2,6 +2,7 @@
 #include "app/zerfin_main.h"
 #include "app/editions.h"
 #include "lowlevel/mtk_driver.h"
+#include "lowlevel/serial_driver.h"
 
 #include "app/preflight.h"
 #include "app/uninstall_entry.h"

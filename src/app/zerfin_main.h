@@ -45,6 +45,7 @@ class Parser;
 }
 namespace lowlevel {
 class MtkDriver;
+class TSerialDriver;
 }
 namespace update {
 class TMainVantor;
@@ -168,6 +169,8 @@ public:
     drives::MatchingRules* Rules() { return rules_.get(); }
     // The kernel-driver back-end; null on the other paths or when its driver is unavailable.
     lowlevel::MtkDriver* KernelDriver() { return mtk_.get(); }
+    // The port back-end; null on the other paths or when its port access is unusable.
+    lowlevel::TSerialDriver* SerialDriver() { return serial_.get(); }
 
     // ---- State of an update (read by tests and the completion) ----------------------------
     std::int32_t drivesToUpdate = 0;
@@ -214,6 +217,7 @@ private:
     void TakeImage(UpdateSlot& slot, const ImageSlot& image);
     void NoDriveChosen();
     bool StartDrive(int slot);
+    update::_STRUCT_THREAD_PARAMETER& PrepareSingleWorker(const ImageSlot& image);
     void StartWorker();
     void LoadExternalProfile();
     void LockWindowForUpdate();
@@ -222,6 +226,11 @@ private:
     bool StartKernelDriverDrive();
     void CollectKernelDriverOutcome(std::string& failedDrives);
     void ReidentifyKernelDriverDrives();
+    // The port path (update/zerfin_main_port.cpp).
+    bool CreatePortAccess();
+    bool StartPortDrive();
+    void CollectPortOutcome(std::string& failedDrives);
+    void ReidentifyPortDrives();
 
     // The completion (update/zerfin_main_completion.cpp).
     void CompleteUpdate();
@@ -260,6 +269,7 @@ private:
     atapi::DriveAnswers driveAnswers_;
     std::unique_ptr<atapi::AtapiDevice> device_;
     std::unique_ptr<lowlevel::MtkDriver> mtk_;
+    std::unique_ptr<lowlevel::TSerialDriver> serial_;
     std::unique_ptr<drives::DriveBackend> backend_;
     std::unique_ptr<drives::MatchingRules> rules_;
     std::unique_ptr<drives::DriveList> driveList_;

@@ -3,6 +3,7 @@
 
 #include "app/zerfin_main.h"
 #include "lowlevel/mtk_driver.h"
+#include "lowlevel/serial_driver.h"
 #include "drives/drive_backend.h"
 #include "drives/drive_list.h"
 #include "drives/matching_rules.h"
@@ -59,6 +60,7 @@ void TZerfinMain::FormDestroy() {
     rules_.reset();
     backend_.reset();
     mtk_.reset();
+    serial_.reset();
     device_.reset();
     for (UpdateSlot& slot : slots_) slot = UpdateSlot{};
     runLog_.CloseLog(ErrorLevel);

@@ -7,6 +7,7 @@
 #include "app/uninstall_entry.h"
 #include "app/zerfin_main.h"
 #include "lowlevel/mtk_driver.h"
+#include "lowlevel/serial_driver.h"
 #include "drives/drive_backend.h"
 #include "drives/drive_list.h"
 #include "drives/matching_rules.h"
@@ -159,15 +160,10 @@ atapi::AtapiEnvironment TZerfinMain::DriveEnvironment() {
             .answers = environment_.keepDriveAnswers ? &driveAnswers_ : nullptr};
 }
 
-// The drive access. The port path has no drive access object in this build: its runs end as
-// a failed creation does, and so do kernel-driver runs whose driver is unavailable.
+// The drive access. Kernel-driver and port runs whose driver or port access is unavailable end as
+// a failed creation does.
 bool TZerfinMain::CreateDriveAccess() {
-    if (options_.UseSerialFlash && !options_.UseMtkDriver) {
-        update::TShortMsg wait(GetBackend(), this);
-        wait.Show();
-        GetBackend().ProcessMessages();
-        wait.Hide();
-    }
+    if (options_.UseSerialFlash && !options_.UseMtkDriver && CreatePortAccess()) return true;
     if (!options_.UseMtkDriver && !options_.UseSerialFlash) {
         device_ = std::make_unique<atapi::AtapiDevice>(
             DriveEnvironment(), atapi::DeviceSettings{.extendedRevisions = options_.ExtendedRevisions});

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lowlevel/serial_flash_state.h"
+
 namespace lowlevel {
 
 // Outcome of the last PACKET command sent over the task-file registers.
@@ -23,7 +25,6 @@ struct PortCommandStatus {
 };
 
 inline constexpr std::uint8_t kFlashVariantUnset = 0xFF;
-inline constexpr std::uint32_t kSerialFlashBlockSize = 256;
 
 struct PortEngineState {
     std::uint16_t basePort = 0;
@@ -34,16 +35,7 @@ struct PortEngineState {
     std::uint16_t bufferOffset = 0;                  // 0x8800 (variant 0) or 0 (variant 1)
     std::uint8_t readyStatus = 0;                    // 0x72 or 0x73: the controller waits for a command
 
-    // The serial-flash fields of an update.
-    std::uint8_t chipType = 0;
-    std::uint8_t preparedOpcode = 0;
-    bool opcodePrepared = false;
-    std::uint32_t blockSize = kSerialFlashBlockSize;
-    const std::uint8_t* image = nullptr;  // the caller's image, borrowed
-    std::uint32_t imageLength = 0;
-    std::uint32_t writePosition = 0;
-    std::vector<std::uint8_t> verifyBuffer;
-    std::array<std::uint8_t, 80> chipRow{};
+    SerialFlashState serial;  // the chip, image and progress of the update
 
     PortCommandStatus current;  // the status of the last command an update sent
 

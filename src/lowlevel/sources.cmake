@@ -23,3 +23,6 @@ target_sources(zerfin_core PRIVATE
   lowlevel/port_atapi_flash_mode.cpp
   lowlevel/nt_port.cpp
   lowlevel/nt_port_access.cpp)
+# The serial-flash engine: the port back-end's drive records and its update.
+target_sources(zerfin_core PRIVATE
+  lowlevel/serial_driver.cpp)

@@ -20,5 +20,6 @@ target_sources(zerfin_core PRIVATE
   update/drive_preparation.cpp
   update/zerfin_main_completion.cpp
   update/zerfin_main_kernel_driver.cpp
+  update/zerfin_main_port.cpp
   update/zerfin_main_wizard.cpp
 )

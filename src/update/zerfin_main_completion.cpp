@@ -7,6 +7,7 @@
 #include "app/editions.h"
 #include "app/zerfin_main.h"
 #include "lowlevel/mtk_driver.h"
+#include "lowlevel/serial_driver.h"
 #include "atapi/hi_timer.h"
 #include "atapi/parser.h"
 #include "drives/drive_backend.h"
@@ -77,6 +78,10 @@ void TZerfinMain::CollectOutcomes(std::string& failedDrives) {
         CollectKernelDriverOutcome(failedDrives);
         return;
     }
+    if (serial_) {
+        CollectPortOutcome(failedDrives);
+        return;
+    }
     for (int i = 0; i < drivesToUpdate; ++i) {
         UpdateSlot& slot = slots_[static_cast<std::size_t>(i)];
         if (!slot.device) continue;
@@ -101,6 +106,10 @@ void TZerfinMain::CollectOutcomes(std::string& failedDrives) {
 void TZerfinMain::ReidentifyDrives() {
     if (mtk_) {
         ReidentifyKernelDriverDrives();
+        return;
+    }
+    if (serial_) {
+        ReidentifyPortDrives();
         return;
     }
     if (!device_ || !driveList_) return;

@@ -55,27 +55,31 @@ bool TZerfinMain::StartKernelDriverDrive() {
     const atapi::DriveInfo* drive = mtk_->SelectedDrive();
     if (drive == nullptr) return false;
     const ImageSlot image = ImageSlotAt(Block(), drive->slotIndex + 1);
-
-    UpdateSlot& slot = slots_[0];
-    TakeImage(slot, image);
-
-    update::_STRUCT_THREAD_PARAMETER& p = parameter_;
+    update::_STRUCT_THREAD_PARAMETER& p = PrepareSingleWorker(image);
     p.mtk = mtk_.get();
     p.viaMtk = true;
-    p.image = slot.image.data();
-    p.slotBlock = image.slotBlock.data();
-    p.mtkParameter.image = slot.image.data();
+    p.mtkParameter.image = p.image;
     p.mtkParameter.length = image.size;
     p.mtkParameter.write = true;
+    StartWorker();
+    return true;
+}
+
+// The one worker of the kernel-driver and port paths: the image copy in slot 0 and the parameters
+// both share (the window's progress and status callbacks among them).
+update::_STRUCT_THREAD_PARAMETER& TZerfinMain::PrepareSingleWorker(const ImageSlot& image) {
+    UpdateSlot& slot = slots_[0];
+    TakeImage(slot, image);
+    update::_STRUCT_THREAD_PARAMETER& p = parameter_;
+    p.image = slot.image.data();
+    p.slotBlock = image.slotBlock.data();
     p.mtkParameter.progress = &TZerfinMain::ProgressCallback;
     p.mtkParameter.status = &TZerfinMain::StatusCallback;
     p.window = this;
     p.newRevision = slot.newRevision.c_str();
     p.logCommands = options_.LogEnabled;
     p.logFile = runLog_.File();
-
-    StartWorker();
-    return true;
+    return p;
 }
 
 // The driver object's result code tells the outcome; a failed drive is named in the failure

@@ -8,6 +8,7 @@
 #include "app/message_rules.h"
 #include "app/zerfin_main.h"
 #include "lowlevel/mtk_driver.h"
+#include "lowlevel/serial_driver.h"
 #include "atapi/parser.h"
 #include "drives/drive_backend.h"
 #include "drives/drive_list.h"
@@ -34,7 +35,7 @@ void TZerfinMain::cmdUpdateClick() {
     // The drives to update. Without a drive list (the drive access failed) there is no drive to choose.
     choiceSetExitCode_ = false;
     if (driveList_) {
-        const bool goOn = options_.AutoStart ? (mtk_ ? ChooseKernelDriverDrive() : ChooseAllDrives())
+        const bool goOn = options_.AutoStart ? (mtk_ || serial_ ? ChooseKernelDriverDrive() : ChooseAllDrives())
                                              : ChooseSelectedDrive();
         if (!goOn) return;
     }
@@ -121,8 +122,8 @@ bool TZerfinMain::ChooseAllDrives() {
     return true;
 }
 
-// Choosing the drive in update-all mode on the kernel-driver path: the first drive of the list
-// that may receive the firmware is the only one updated. False when the run ends.
+// Choosing the drive in update-all mode on the kernel-driver and port paths: the first drive of
+// the list that may receive the firmware is the only one updated. False when the run ends.
 bool TZerfinMain::ChooseKernelDriverDrive() {
     cmdUpdate.SetEnabled(false);
     for (std::uint32_t entry : driveList_->driveMap()) {
@@ -138,7 +139,7 @@ bool TZerfinMain::ChooseKernelDriverDrive() {
         }
         if (!PresentAndUpdatable(*drive)) continue;
         drivesToUpdate = 1;
-        mtk_->SelectPosition(static_cast<int>(entry));
+        backend_->SelectEntry(entry);
         break;
     }
     return true;
@@ -175,9 +176,9 @@ bool TZerfinMain::ChooseSelectedDrive() {
         }
     }
 
-    if (mtk_) {
+    if (mtk_ || serial_) {
         drivesToUpdate = 1;
-        mtk_->SelectPosition(static_cast<int>(entry));
+        backend_->SelectEntry(entry);
         return true;
     }
     LogLine("SP=1,EDRV=1");
@@ -232,6 +233,7 @@ void TZerfinMain::NoDriveChosen() {
 // slot has no drive object, or the run ended here).
 bool TZerfinMain::StartDrive(int index) {
     if (mtk_) return StartKernelDriverDrive();
+    if (serial_) return StartPortDrive();
     UpdateSlot& slot = slots_[static_cast<std::size_t>(index)];
     if (!slot.device) return false;
 
@@ -344,9 +346,9 @@ void TZerfinMain::TakeImage(UpdateSlot& slot, const ImageSlot& image) {
 // The time-based progress bar runs and the window is locked until the completion.
 void TZerfinMain::LockWindowForUpdate() {
     // On the kernel-driver path the worker's progress drives the bar.
-    pbar.SetRange(0, mtk_ ? 100 : 360);
+    pbar.SetRange(0, mtk_ || serial_ ? 100 : 360);
     pbar.SetStep(1);
-    tmr.SetEnabled(!mtk_);
+    tmr.SetEnabled(!mtk_ && !serial_);
     cmdUpdate.SetEnabled(false);
     cmdClose.SetEnabled(false);
     cboDrives.SetEnabled(false);

@@ -106,7 +106,7 @@ TEST_F(PortFlashModeTest, BufferBytesInTheRegisterOrderOfEachLayout) {
         bus.Record(true);
         ASSERT_TRUE(atapi.WriteBufferByte(0x105, 0xAB));
         EXPECT_EQ(BusWrites(), c.expected) << int(c.status);
-        EXPECT_EQ(unit.FlashMode()->Buffer()[0x105], 0xAB) << int(c.status);
+        EXPECT_EQ(unit.FlashMode()->Buffer().ReadByte(0x105), 0xAB) << int(c.status);
 
         for (std::uint16_t i = 0; i < 300; ++i) ASSERT_TRUE(atapi.WriteBufferByte(i, static_cast<std::uint8_t>(i * 3)));
         for (std::uint16_t i = 0; i < 300; ++i) ASSERT_EQ(atapi.ReadBufferByte(i), static_cast<std::uint8_t>(i * 3)) << i;

@@ -85,7 +85,7 @@ TEST_F(IdeChannelTest, TheFlashModeAddressIsTakenWhenItsSecondByteArrives) {
     bus.WriteByte(kBase + 3, 0xAA);
     bus.WriteByte(kBase + 7, 0x01);
     Settle();
-    EXPECT_EQ(unit.FlashMode()->Buffer()[5], 0xAA);
+    EXPECT_EQ(unit.FlashMode()->Buffer().ReadByte(5), 0xAA);
 
     // The other order takes the address while the high byte is still the old one.
     bus.WriteByte(kBase + 5, 0x00);
@@ -94,11 +94,27 @@ TEST_F(IdeChannelTest, TheFlashModeAddressIsTakenWhenItsSecondByteArrives) {
     bus.WriteByte(kBase + 3, 0xBB);
     bus.WriteByte(kBase + 7, 0x01);
     Settle();
-    EXPECT_EQ(unit.FlashMode()->Buffer()[7], 0x00) << "0x0007 is outside the buffer window";
+    EXPECT_EQ(unit.FlashMode()->Buffer().ReadByte(7), 0x00) << "0x0007 is outside the buffer window";
 
     bus.WriteByte(kBase + 7, 0x81);
     EXPECT_EQ(Status(), 0x50);
     EXPECT_FALSE(unit.InFlashMode());
+}
+
+// The chip keys give the unit a serial flash chip of its own, with its faults, that the report shows.
+TEST(PortScenario, ChipKeysPutASerialFlashChipOnTheUnitsBus) {
+    sim::Machine machine;
+    sim::ScenarioError error;
+    ASSERT_TRUE(sim::LoadScenarioText("[port 170 master]\nspi_chip = sst\nspi_id = BF 8E\nspi_size = 512K\n"
+                                      "spi_stuck_address = 0x10\n",
+                                      "test.ini", "", machine, error))
+        << error.Text();
+    const sim::SpiFlash* chip = machine.portBus().Channel(0x170)->Unit(0)->OwnSpiFlash();
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->Contents().size(), 512u * 1024);
+    const std::string report = machine.Report();
+    EXPECT_NE(report.find("[port 170 master]\nflash_size = 524288\nflash_sha256 = "), std::string::npos) << report;
+    EXPECT_NE(report.find("flash_mode_entries = 0\nflash_mode_leaves = 0\n"), std::string::npos) << report;
 }
 
 }  // namespace
@@ -120,9 +136,11 @@ TEST(PortScenario, SectionsPlaceUnitsOnTheBus) {
     EXPECT_EQ(channel->Unit(1)->Config().hangAfterCommands, 5u);
     ASSERT_NE(channel->Unit(0), nullptr);
     EXPECT_EQ(channel->Unit(0)->Config().kind, sim::IdeUnitConfig::Kind::AtaDisk);
+    EXPECT_EQ(channel->Unit(1)->OwnSpiFlash(), nullptr) << "no chip keys, no chip";
 
     for (const char* refused : {"[port 1F0 middle]\n", "[port XYZ master]\n", "[port 1F0 master]\nflash_mode = 0x74\n",
-                                "[port 1F0 master]\nchip = 1\n"}) {
+                                "[port 1F0 master]\nchip = 1\n", "[port 1F0 master]\nspi_chip = nand\n",
+                                "[port 1F0 master]\nspi_size = 1M\nspi_size = 2M\n"}) {
         sim::Machine other;
         EXPECT_FALSE(sim::LoadScenarioText(refused, "test.ini", "", other, error)) << refused;
     }

@@ -1,0 +1,188 @@
+#include "lowlevel/serial_driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "atapi/hi_timer.h"
+#include "lowlevel/serial_flash.h"
+
+namespace lowlevel {
+namespace {
+
+TSerialDriver* current = nullptr;
+
+constexpr std::uint64_t kCommandRangeLength = 8;
+constexpr double kUpdateCommandTimeout = 1.0;
+constexpr double kUnitReadySeconds = 2.0;
+constexpr std::uint32_t kUnitReadyPauseMilliseconds = 300;
+// The time the system takes to start re-enumerating the controllers before the program goes on.
+constexpr double kReenumerationWaitSeconds = 3.0;
+
+void CopyText(char* target, std::size_t capacity, const char* source, std::size_t count) {
+    const std::size_t n = std::min(count, capacity - 1);
+    std::memcpy(target, source, n);
+    target[n] = '\0';
+}
+
+}  // namespace
+
+TSerialDriver::TSerialDriver(SerialDriverSeams seams) : seams_(std::move(seams)) {
+    engine_.ResetEngine(false);
+    current = this;
+}
+
+TSerialDriver::~TSerialDriver() {
+    if (deviceManager_) {
+        deviceManager_->ReenumerateControllers();
+        atapi::HiTimer(seams_.clock).WaitSeconds(kReenumerationWaitSeconds);
+    }
+    engine_.serial.verifyBuffer.clear();
+    atapi_.reset();
+    deviceManager_.reset();
+    ports_.reset();
+    if (current == this) current = nullptr;
+}
+
+TSerialDriver* TSerialDriver::Current() { return current; }
+
+bool TSerialDriver::CreatePortAccess() {
+    std::string failure;
+    ports_ = seams_.createPortAccess ? seams_.createPortAccess(failure) : nullptr;
+    if (!ports_) {
+        portFailure_ = failure.empty() ? "the port access could not be made" : failure;
+        return false;
+    }
+    portFailure_ = ports_->Usable() ? "" : failure;
+    atapi_ = std::make_unique<PortAtapi>(*ports_, seams_.clock, engine_);
+    deviceManager_ = seams_.createDeviceManager ? seams_.createDeviceManager() : nullptr;
+    return deviceManager_ != nullptr;
+}
+
+bool TSerialDriver::PortAccessUsable() const { return ports_ && ports_->Usable(); }
+
+void TSerialDriver::DetectDrives(bool removeCdRoms) {
+    if (removeCdRoms && deviceManager_) deviceManager_->RemoveCdRomDevices();
+    records_.fill(PortDriveRecord{});
+    driveCount_ = 0;
+    if (!deviceManager_ || !atapi_) return;
+    ProbeChannel(kPrimaryChannel);
+    ProbeChannel(kSecondaryChannel);
+    controllerCount_ = ProbeClass(kHardDiskControllerGuid, true);
+    adapterCount_ = ProbeClass(kScsiAdapterGuid, false);
+    if (driveCount_ > 0) SelectDrive(0);
+}
+
+void TSerialDriver::ProbeChannel(std::uint16_t base) {
+    Probe(base, kSlaveSelect);
+    Probe(base, kMasterSelect);
+}
+
+int TSerialDriver::ProbeClass(const char* classGuid, bool skipLegacy) {
+    std::vector<RegDataRecord> listed;
+    const int count = deviceManager_->GetGuidRegistryInfoByDriver(classGuid, listed);
+    for (int i = 0; i < count && i < static_cast<int>(listed.size()); ++i) {
+        tMyIOResource resources;
+        // A controller whose ranges cannot be read is skipped, not the whole detection.
+        if (!deviceManager_->GetDeviceResources(listed[static_cast<std::size_t>(i)].instanceId, resources)) continue;
+        for (std::size_t k = 0; k < resources.ioCount && k < resources.IO_Addr.size(); ++k) {
+            const IoRange& range = resources.IO_Addr[k];
+            if (range.end < range.base || range.end - range.base + 1 != kCommandRangeLength) continue;
+            if (skipLegacy && (range.base == kPrimaryChannel || range.base == kSecondaryChannel)) continue;
+            ProbeChannel(static_cast<std::uint16_t>(range.base));
+        }
+    }
+    return count;
+}
+
+// A unit found after the sixteenth record has no place to go and is left out.
+void TSerialDriver::Probe(std::uint16_t base, std::uint8_t driveSelect) {
+    std::array<char, 256> identity{};
+    if (!atapi_->ProbeDevice(base, driveSelect, identity)) return;
+    if (driveCount_ >= atapi::kDriveSlots) return;
+    PortDriveRecord& record = records_[static_cast<std::size_t>(driveCount_++)];
+    const std::size_t length = strnlen(identity.data(), identity.size());
+    CopyText(record.info.identity, sizeof record.info.identity, identity.data(), length);
+    const auto part = [&](std::size_t from, std::size_t count, char* target, std::size_t capacity) {
+        CopyText(target, capacity, identity.data() + std::min(from, length), from < length ? std::min(count, length - from) : 0);
+    };
+    part(0, 8, record.info.vendor, sizeof record.info.vendor);
+    part(8, 16, record.info.product, sizeof record.info.product);
+    part(24, 4, record.info.revision, sizeof record.info.revision);
+    record.basePort = base;
+    record.info.lun = driveSelect == kSlaveSelect ? 1 : 0;
+    record.info.present = true;
+}
+
+const PortDriveRecord* TSerialDriver::DriveAt(int index) const {
+    if (index < 0 || index >= driveCount_) return nullptr;
+    const PortDriveRecord& record = records_[static_cast<std::size_t>(index)];
+    return record.info.present ? &record : nullptr;
+}
+
+bool TSerialDriver::SelectDrive(int index) {
+    if (index < 0 || index >= driveCount_) return false;
+    selected_ = index;
+    return true;
+}
+
+const PortDriveRecord* TSerialDriver::SelectedDrive() const { return DriveAt(selected_); }
+
+void TSerialDriver::SetImage(const std::uint8_t* image, std::uint32_t length) {
+    engine_.serial.image = image;
+    engine_.serial.imageLength = length;
+}
+
+void TSerialDriver::SetCallbacks(update::ProgressCallback progress, update::StatusCallback status) {
+    progress_ = progress == nullptr ? std::function<void(int)>() : [progress](int percent) { progress(percent); };
+    status_ = status == nullptr ? std::function<void(const std::string&)>()
+                                : [status](const std::string& text) { status(text.c_str()); };
+}
+
+void TSerialDriver::Status(const char* text) {
+    if (status_) status_(text);
+}
+
+bool TSerialDriver::Fail(SerialResult code) {
+    result_ = static_cast<std::int32_t>(code);
+    return false;
+}
+
+bool TSerialDriver::Update() {
+    if (selected_ < 0 || selected_ >= driveCount_ || !atapi_) return Fail(SerialResult::NoUnitSelected);
+    result_ = 0;
+    Status("Initial variable ...");
+    engine_.ResetEngine(true);
+    const PortDriveRecord& record = records_[static_cast<std::size_t>(selected_)];
+    engine_.basePort = record.basePort;
+    if (engine_.basePort == 0) return Fail(SerialResult::NoBasePort);
+    engine_.driveSelect = record.info.lun != 0 ? kSlaveSelect : kMasterSelect;
+    engine_.commandTimeout = static_cast<float>(kUpdateCommandTimeout);
+
+    Status("Clear unit attention ...");
+    atapi_->WaitUnitReady(kUnitReadySeconds, kUnitReadyPauseMilliseconds);
+    Status("Unlock low level flash ...");
+    atapi_->UnlockLowLevelFlash();
+    Status("Entering flash mode ...");
+    // A unit that is not in flash mode gets nothing more, not even the leave command.
+    if (!atapi_->EnterFlashMode()) return Fail(SerialResult::FlashModeRefused);
+
+    SerialFlash chip(*atapi_, engine_.serial, seams_.clock);
+    chip.SetProgressCallback(progress_);
+    Status("Checking flash type ...");
+    if (!atapi_->SelectFlashProtocol(chip)) {
+        Fail(SerialResult::ChipNotIdentified);
+        Status("Leaving flash mode ...");
+        atapi_->LeaveFlashMode();
+        return false;
+    }
+    Status("Updating ...");
+    const bool programmed = chip.Program();
+    Status("Leaving flash mode ...");
+    atapi_->LeaveFlashMode();
+    if (!programmed) return Fail(chip.ResultCode());
+    result_ = 0;
+    return true;
+}
+
+}  // namespace lowlevel
