@@ -76,7 +76,7 @@ model = "VENDORX DVD-RW XY05  "
 constraints = 4096
 tray_cycles = 2
 edition = -10
-options = 101111000110110110110011001100
+options = 101111000110110110100011001100
 flags = 0xC3
 encipher = yes
 key_seed = 99
@@ -282,7 +282,14 @@ TEST_F(PackTest, FailuresLeaveEveryFileAsItWas) {
         {"[slot 1]\nimage = missing.bin\n", "missing.bin: cannot be opened"},
         {"[block]\noptions = 0000Y0000000000000000000000000\n[slot 1]\nimage = big.bin\n",
          "the program would refuse this configuration"},
+        // The serial-flash path writes the image as it stands: no scrambled slot.
+        {"[block]\noptions = 000000000000000000010000000000\n[slot 1]\nimage = small.bin\n",
+         "slot 1: the serial-flash path writes the image as it stands; pack it with scramble = no"},
+        {"[block]\noptions = 000000000000000000010000000000\n[slot 1]\nimage = small.bin\nscramble = no\n"
+         "[slot 2]\nimage = small.bin\n",
+         "slot 2: the serial-flash path writes the image as it stands; pack it with scramble = no"},
     };
+    Write("small.bin", std::vector<std::uint8_t>(4096, 0x22));
     Write("big.bin", std::vector<std::uint8_t>(4 * 1024 * 1024, 0x11));
     for (const auto& c : cases) {
         WriteText("manifest.ini", c.manifest);
@@ -292,6 +299,13 @@ TEST_F(PackTest, FailuresLeaveEveryFileAsItWas) {
         EXPECT_EQ(Read("zerfin.exe"), original) << c.manifest;
         EXPECT_FALSE(fs::exists(Path("zerfin.exe.packing")));
     }
+
+    // The same images packed plain are taken.
+    WriteText("manifest.ini", "[block]\noptions = 000000000000000000010000000000\n[slot 1]\nimage = small.bin\n"
+                              "scramble = no\n");
+    std::string plainError;
+    EXPECT_TRUE(pack::PackExecutable(Path("manifest.ini"), Path("zerfin.exe"), Path("plain.exe"), plainError))
+        << plainError;
 
     Write("notepad.exe", RandomImage(100000, 9));
     WriteText("manifest.ini", "[block]\n");
