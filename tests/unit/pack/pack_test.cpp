@@ -10,37 +10,15 @@
 #include "app/empty_regions.h"
 #include "app/packaging_scheme.h"
 #include "manifest.h"
+#include "pack_folder.h"
 #include "packer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class PackTest : public ::testing::Test {
+class PackTest : public pack_test::PackFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zerfin-pack-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        std::ofstream(Path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    void WriteText(const std::string& name, const std::string& text) const { std::ofstream(Path(name)) << text; }
-
-    std::vector<std::uint8_t> Read(const std::string& name) const {
-        std::vector<std::uint8_t> bytes;
-        std::string error;
-        EXPECT_TRUE(pack::ReadFile(Path(name), bytes, error)) << error;
-        return bytes;
-    }
-
     // An executable-like file: code before, the empty regions, data after; with a stray copy of
     // the first KEY text in front, as a program's string table could hold.
     void WriteFakeExecutable(const std::string& name) const {
@@ -62,7 +40,6 @@ protected:
         return image;
     }
 
-    fs::path dir_;
 };
 
 const char* kManifest = R"(# two drive variants, images stored enciphered

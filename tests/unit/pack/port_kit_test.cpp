@@ -9,6 +9,7 @@
 #include "app/empty_regions.h"
 #include "app/port_io_kit_area.h"
 #include "lowlevel/nt_port_access.h"
+#include "pack_folder.h"
 #include "packer.h"
 #include "port_kit.h"
 
@@ -16,21 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PortKitPackTest : public ::testing::Test {
+class PortKitPackTest : public pack_test::PackFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zerfin-port-kit-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        std::ofstream(Path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
     // A program file: the configuration regions, then (when asked) an empty kit area.
     void WriteProgram(const std::string& name, bool withKitArea) const {
         std::vector<std::uint8_t> file(4096, 0xCC);
@@ -53,14 +41,6 @@ protected:
                                            << kitSection;
         Write("image.bin", std::vector<std::uint8_t>(4096, 0x11));
     }
-    std::vector<std::uint8_t> ReadBack(const std::string& name) const {
-        std::vector<std::uint8_t> bytes;
-        std::string error;
-        EXPECT_TRUE(pack::ReadFile(Path(name), bytes, error)) << error;
-        return bytes;
-    }
-
-    fs::path dir_;
 };
 
 TEST_F(PortKitPackTest, TheKitLandsInItsAreaAndTheDumpShowsIt) {
@@ -72,7 +52,7 @@ TEST_F(PortKitPackTest, TheKitLandsInItsAreaAndTheDumpShowsIt) {
     std::string error;
     ASSERT_TRUE(pack::PackExecutable(Path("package.ini"), Path("program"), Path("packed"), error)) << error;
 
-    std::vector<std::uint8_t> packed = ReadBack("packed");
+    std::vector<std::uint8_t> packed = Read("packed");
     const auto at = pack::FindPortKitArea(packed);
     ASSERT_TRUE(at);
     const auto& area = app::PortIoKitAreaAt({packed.data() + *at, sizeof(app::PortIoKitArea)});
@@ -86,7 +66,7 @@ TEST_F(PortKitPackTest, TheKitLandsInItsAreaAndTheDumpShowsIt) {
     // Packed again without the section, the program carries no kit any more.
     WriteManifest("");
     ASSERT_TRUE(pack::PackExecutable(Path("package.ini"), Path("packed"), Path("repacked"), error)) << error;
-    packed = ReadBack("repacked");
+    packed = Read("repacked");
     const auto& emptied = app::PortIoKitAreaAt({packed.data() + *pack::FindPortKitArea(packed), sizeof(app::PortIoKitArea)});
     EXPECT_TRUE(lowlevel::KitFilesOf(emptied).library.empty());
     EXPECT_TRUE(lowlevel::KitFilesOf(emptied).driver.empty());
