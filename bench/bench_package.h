@@ -23,6 +23,17 @@
 namespace bench {
 
 // Process CPU time (user and system), seconds.
+// The image sizes (KiB) and drive counts both whole-update benchmarks run. The package's image
+// area is 4 MiB with its own bookkeeping inside, so the largest image is 4 MiB less 64 KiB.
+struct Grid {
+    std::vector<std::size_t> sizes;
+    std::vector<int> counts;
+};
+inline Grid BenchGrid(bool quick) {
+    if (quick) return {{2048}, {1, 4}};
+    return {{1024, 2048, 4 * 1024 - 64}, {1, 4, 8}};
+}
+
 inline double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // The process's peak resident size so far, KiB.

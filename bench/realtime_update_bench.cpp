@@ -329,9 +329,7 @@ int main(int argc, char** argv) {
                 "program", "bare", "ratio", "drives", "waits", "own", "own", "CPU/", "peak", "ok");
     std::printf("%-5s %-6s %-8s %-8s %-8s %-7s %-8s %-8s %-8s %-7s %-7s %-7s\n", "", "", "", "wall s", "wall s", "",
                 "busy s", "s", "s", "share", "wall", "MiB*");
-    const std::vector<std::size_t> sizes =
-        quick ? std::vector<std::size_t>{2048} : std::vector<std::size_t>{1024, 2048, 4 * 1024 - 64};
-    const std::vector<int> counts = quick ? std::vector<int>{1, 4} : std::vector<int>{1, 4, 8};
+    const auto [sizes, counts] = bench::BenchGrid(quick);
     bool allOk = true;
     for (const std::size_t kib : sizes) {
         for (const int drives : counts) {

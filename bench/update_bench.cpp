@@ -156,11 +156,7 @@ int main(int argc, char** argv) {
                 "modelled", "drives'", "rules+", "CPU", "own", "peak", "ok");
     std::printf("%-5s %-6s %-9s %-14s %-10s %-10s %-9s %-8s %-9s %-8s\n", "", "", "", "sent / min", "time s", "own s",
                 "polls s", "s", "share", "MiB*");
-    // In KiB. The package's image area is 4 MiB with its own bookkeeping inside, so the largest
-    // image is 4 MiB less 64 KiB.
-    const std::vector<std::size_t> sizes =
-        quick ? std::vector<std::size_t>{2048} : std::vector<std::size_t>{1024, 2048, 4 * 1024 - 64};
-    const std::vector<int> counts = quick ? std::vector<int>{1, 4} : std::vector<int>{1, 4, 8};
+    const auto [sizes, counts] = bench::BenchGrid(quick);
     bool allOk = true;
     for (const std::size_t kib : sizes) {
         for (const int drives : counts) {

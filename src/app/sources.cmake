@@ -2,6 +2,7 @@ target_sources(zerfin_core PRIVATE
   app/command_line.cpp
   app/config_decoder.cpp
   app/empty_regions.cpp
+  app/sized_slot.cpp
   app/driver_area.cpp
   app/driver_area_empty.cpp
   app/port_io_kit_area.cpp

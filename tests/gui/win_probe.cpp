@@ -95,9 +95,9 @@ std::vector<HWND> Children(HWND parent) {
 std::wstring FontFaceOf(HWND window) {
     auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
     if (font == nullptr) return L"";
-    LOGFONTW spec{};
-    if (GetObjectW(font, sizeof(spec), &spec) == 0) return L"?";
-    return spec.lfFaceName;
+    LOGFONTW logFont{};
+    if (GetObjectW(font, sizeof(logFont), &logFont) == 0) return L"?";
+    return logFont.lfFaceName;
 }
 
 HWND One(const char* caption) {

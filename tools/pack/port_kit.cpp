@@ -15,13 +15,13 @@ bool TextAt(const std::vector<std::uint8_t>& file, std::size_t at, std::string_v
                                                          [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
 }
 
-struct KitFileSpec {
+struct KitFileEntry {
     app::KitFile file;
     const char* manifestKey;
     const char* shownAs;
     std::size_t slotSize;
 };
-constexpr KitFileSpec kKitFiles[] = {
+constexpr KitFileEntry kKitFiles[] = {
     {app::KitFile::Library, "library", "library", app::kKitLibrarySlotSize},
     {app::KitFile::Driver, "driver", "NT driver", app::kKitDriverSlotSize},
 };
@@ -49,14 +49,14 @@ std::optional<std::size_t> FindPortKitArea(const std::vector<std::uint8_t>& file
 
 bool ApplyPortKit(const Manifest& manifest, app::PortIoKitArea& area, std::string& error) {
     app::FillEmptyPortIoKitArea(area);
-    for (const KitFileSpec& spec : kKitFiles) {
-        const std::string& path = PathOf(manifest, spec.file);
+    for (const KitFileEntry& entry : kKitFiles) {
+        const std::string& path = PathOf(manifest, entry.file);
         if (path.empty()) continue;
         std::vector<std::uint8_t> bytes;
         if (!ReadFile(path, bytes, error)) return false;
-        if (bytes.empty() || !app::SetKitFileImage(area, spec.file, bytes)) {
-            error = path + ": the port-I/O kit's " + spec.manifestKey + " of " + std::to_string(bytes.size()) +
-                    " bytes does not fit its slot (1 to " + std::to_string(spec.slotSize) + " bytes)";
+        if (bytes.empty() || !app::SetKitFileImage(area, entry.file, bytes)) {
+            error = path + ": the port-I/O kit's " + entry.manifestKey + " of " + std::to_string(bytes.size()) +
+                    " bytes does not fit its slot (1 to " + std::to_string(entry.slotSize) + " bytes)";
             return false;
         }
     }
@@ -65,15 +65,15 @@ bool ApplyPortKit(const Manifest& manifest, app::PortIoKitArea& area, std::strin
 
 std::string DumpPortKit(const app::PortIoKitArea& area) {
     std::string text = "Port-I/O kit\n";
-    for (const KitFileSpec& spec : kKitFiles) {
-        const auto image = app::KitFileImage(area, spec.file);
+    for (const KitFileEntry& entry : kKitFiles) {
+        const auto image = app::KitFileImage(area, entry.file);
         char line[128];
         if (image.empty()) {
-            std::snprintf(line, sizeof line, "  %s: none (the port back-end finds port I/O unusable)\n", spec.shownAs);
+            std::snprintf(line, sizeof line, "  %s: none (the port back-end finds port I/O unusable)\n", entry.shownAs);
         } else {
             std::uint32_t sum = 0;
             for (std::uint8_t byte : image) sum = sum * 31 + byte;
-            std::snprintf(line, sizeof line, "  %s: %zu bytes, checksum %08X\n", spec.shownAs, image.size(),
+            std::snprintf(line, sizeof line, "  %s: %zu bytes, checksum %08X\n", entry.shownAs, image.size(),
                           static_cast<unsigned>(sum));
         }
         text += line;
