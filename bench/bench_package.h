@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/empty_regions.h"
+#include "common/empty_regions.h"
 #include "manifest.h"
 #include "packer.h"
 #include "sim/machine.h"
@@ -75,9 +75,9 @@ inline std::string Padded(std::string text, std::size_t width) {
 // Packs the package with a `kib` KiB image into `regions`; false (and a message) when it cannot.
 // The rule accepts revisions 1.00 to `highRevision`: with "1.06" a drive already on the new revision
 // matches as the same revision instead of having its whole flash compared with the image.
-inline bool PackPackage(std::size_t kib, const std::filesystem::path& folder, app::EmbeddedRegions& regions,
+inline bool PackPackage(std::size_t kib, const std::filesystem::path& folder, common::EmbeddedRegions& regions,
                         const char* highRevision = "1.05") {
-    app::FillEmptyRegions(regions);
+    common::FillEmptyRegions(regions);
     pack::Manifest manifest;
     manifest.version = "1.06";
     manifest.title = "Optical Drive Firmware Update";

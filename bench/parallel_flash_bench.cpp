@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
                                                      .ntDriverImage = driverFile});
     mtk.Initialize();
     mtk.SelectPosition(0);
-    update::_MTKFLASH_PARAMETER parameter;
+    atapi::_MTKFLASH_PARAMETER parameter;
     parameter.image = image.data();
     parameter.length = static_cast<std::uint32_t>(image.size());
     parameter.write = true;

@@ -233,7 +233,7 @@ const char* highRevision = "1.05";
 Figures RunProgram(std::size_t kib, int drives, const DriveTime& time, const std::filesystem::path& folder,
                    Recording& recording) {
     Figures figures;
-    auto regions = std::make_unique<app::EmbeddedRegions>();
+    auto regions = std::make_unique<common::EmbeddedRegions>();
     sim::Machine machine;
     if (!bench::PackPackage(kib, folder, *regions, highRevision) || !LoadMachine(machine, drives, kib, folder)) return figures;
 
@@ -242,8 +242,8 @@ Figures RunProgram(std::size_t kib, int drives, const DriveTime& time, const std
     RealTimeStorage storage(machine.Storage(), time, timeline, &recording);
     simulated::SimulatedEnvironment simulated(machine, &clock);
     ui::headless::HeadlessBackend backend(clock);
-    app::Environment base = simulated.Environment();
-    app::Environment environment{.clock = base.clock, .files = base.files, .system = base.system,
+    common::Environment base = simulated.Environment();
+    common::Environment environment{.clock = base.clock, .files = base.files, .system = base.system,
                                  .registry = base.registry, .libraries = base.libraries, .storage = storage,
                                  .aspi = base.aspi, .collation = base.collation, .localDateTime = base.localDateTime,
                                  .bringFirstCopyForward = base.bringFirstCopyForward,

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "app/application.h"
-#include "bench_package.h"
 #include "atapi/command_trace.h"
-#include "atapi/rijndael.h"
+#include "bench_package.h"
+#include "cipher/rijndael.h"
 #include "main/simulated_environment.h"
 #include "sim/machine.h"
 #include "sim/scenario.h"
@@ -58,7 +58,7 @@ bool keepDriveAnswers = true;
 
 Figures RunUpdate(std::size_t kib, int drives, const std::filesystem::path& folder) {
     Figures figures{.kib = kib, .drives = drives};
-    auto regions = std::make_unique<app::EmbeddedRegions>();
+    auto regions = std::make_unique<common::EmbeddedRegions>();
     if (!bench::PackPackage(kib, folder, *regions)) return figures;
 
     sim::Machine machine;
@@ -76,7 +76,7 @@ Figures RunUpdate(std::size_t kib, int drives, const std::filesystem::path& fold
     const auto wallStart = std::chrono::steady_clock::now();
     std::int32_t exitCode = -1;
     try {
-        app::Environment runEnvironment = environment.Environment();
+        common::Environment runEnvironment = environment.Environment();
         runEnvironment.keepDriveAnswers = keepDriveAnswers;
         exitCode = app::RunApplication(backend, runEnvironment, *regions, {"/S", "/LOG"});
     } catch (const std::exception& failure) {
@@ -105,12 +105,12 @@ Figures RunUpdate(std::size_t kib, int drives, const std::filesystem::path& fold
 void DecipherFigures() {
     std::vector<std::uint8_t> data(2 * 1024 * 1024, 0x5A);
     const std::uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    atapi::CRijndael cipher;
+    cipher::CRijndael cipher;
     double best = 1e9;
     for (int round = 0; round < 5; ++round) {
         cipher.SetKey(key, nullptr, 16, 16);
         const auto start = std::chrono::steady_clock::now();
-        cipher.DecryptBuffer(data.data(), data.data(), data.size(), atapi::CRijndael::ECB);
+        cipher.DecryptBuffer(data.data(), data.data(), data.size(), cipher::CRijndael::ECB);
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::printf("deciphering 2 MiB (AES-128): %.2f ms, best of 5      goal: under 10 ms\n", best * 1000.0);

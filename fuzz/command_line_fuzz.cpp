@@ -70,17 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // cleared after it.
     static auto regions = fuzz::EmptyRegions();
     static const auto pristine = fuzz::EmptyRegions();
-    app::ConfigBlock& block = regions->Config;
-    std::memcpy(&block, &pristine->Config, offsetof(app::ConfigBlock, ImageArea));
-    app::FlashOptions options;
-    app::ConfigError error;
-    if (!app::DecodeConfigBlock(block, options, error)) return 0;
+    common::ConfigBlock& block = regions->Config;
+    std::memcpy(&block, &pristine->Config, offsetof(common::ConfigBlock, ImageArea));
+    common::FlashOptions options;
+    common::ConfigError error;
+    if (!common::DecodeConfigBlock(block, options, error)) return 0;
     MemoryFiles files("fw.bin", std::move(file));
     app::CommandLine commandLine(block, options, files);
     commandLine.ParseCommandLine(arguments);
     fuzz::CheckImageSlots(block, options);
     if (options.ExternalImage) {
-        const app::ImageSlot image = app::ImageSlotAt(block, 1);
+        const common::ImageSlot image = common::ImageSlotAt(block, 1);
         std::fill_n(image.start, image.size, std::uint8_t{0});
     }
     return 0;

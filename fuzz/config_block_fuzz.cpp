@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t kHeaderSize = offsetof(app::ConfigBlock, ImageArea);
+constexpr std::size_t kHeaderSize = offsetof(common::ConfigBlock, ImageArea);
 constexpr std::size_t kImageBytes = 4096;  // enough for the small images a fuzzer builds
 
 }  // namespace
@@ -19,7 +19,7 @@ constexpr std::size_t kImageBytes = 4096;  // enough for the small images a fuzz
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static auto regions = fuzz::EmptyRegions();
     static const auto pristine = fuzz::EmptyRegions();
-    app::ConfigBlock& block = regions->Config;
+    common::ConfigBlock& block = regions->Config;
     // Only the parts a run can change are reset: the header and the head of the image area.
     std::memcpy(&block, &pristine->Config, kHeaderSize);
     std::fill_n(block.ImageArea.begin(), kImageBytes, std::uint8_t{0});
@@ -29,22 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(header, data, headerBytes);
     if (size > kHeaderSize) std::memcpy(block.ImageArea.data(), data + kHeaderSize, std::min(size - kHeaderSize, kImageBytes));
 
-    app::FlashOptions options;
-    app::ConfigError error;
-    if (!app::DecodeConfigBlock(block, options, error)) return 0;
+    common::FlashOptions options;
+    common::ConfigError error;
+    if (!common::DecodeConfigBlock(block, options, error)) return 0;
     fuzz::CheckImageSlots(block, options);
     if (options.ImagesEnciphered) {
-        app::DecipherState state;
-        for (int slot = 1; slot <= options.ImageCount; ++slot) app::DecipherImage(block, regions->Executables, slot, options, state);
+        common::DecipherState state;
+        for (int slot = 1; slot <= options.ImageCount; ++slot) common::DecipherImage(block, regions->Executables, slot, options, state);
     }
     for (int slot = 1; slot <= options.ImageCount; ++slot) {
         // The rest of the program reads the image bytes; then the area is left as the next input
         // expects it (deciphering changed the slot in place).
-        const app::ImageSlot image = app::ImageSlotAt(block, slot);
+        const common::ImageSlot image = common::ImageSlotAt(block, slot);
         volatile std::uint8_t sink = 0;
         if (image.size != 0) sink = static_cast<std::uint8_t>(image.start[0] ^ image.start[image.size - 1]);
         (void)sink;
-        const std::size_t length = options.ImagesEnciphered ? app::CipheredLength(image.size) : image.size;
+        const std::size_t length = options.ImagesEnciphered ? common::CipheredLength(image.size) : image.size;
         std::fill_n(image.start, length, std::uint8_t{0});
     }
     return 0;

@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/config_decoder.h"
-#include "app/empty_regions.h"
+#include "common/config_decoder.h"
+#include "common/empty_regions.h"
 
 namespace fuzz {
 
-inline std::unique_ptr<app::EmbeddedRegions> EmptyRegions() {
-    auto regions = std::make_unique<app::EmbeddedRegions>();
-    app::FillEmptyRegions(*regions);
+inline std::unique_ptr<common::EmbeddedRegions> EmptyRegions() {
+    auto regions = std::make_unique<common::EmbeddedRegions>();
+    common::FillEmptyRegions(*regions);
     return regions;
 }
 
@@ -27,13 +27,13 @@ inline std::unique_ptr<app::EmbeddedRegions> EmptyRegions() {
 
 // Every slot 1..ImageCount lies inside the image area, with its cipher block when the images
 // are stored enciphered.
-inline void CheckImageSlots(app::ConfigBlock& block, const app::FlashOptions& options) {
+inline void CheckImageSlots(common::ConfigBlock& block, const common::FlashOptions& options) {
     const std::uint8_t* area = block.ImageArea.data();
     const std::uint8_t* areaEnd = area + block.ImageArea.size();
     for (int slot = 1; slot <= options.ImageCount; ++slot) {
-        const app::ImageSlot image = app::ImageSlotAt(block, slot);
+        const common::ImageSlot image = common::ImageSlotAt(block, slot);
         if (image.start < area || image.start > areaEnd) Fault("starts outside the image area", slot);
-        const std::size_t length = options.ImagesEnciphered ? app::CipheredLength(image.size) : image.size;
+        const std::size_t length = options.ImagesEnciphered ? common::CipheredLength(image.size) : image.size;
         if (length > static_cast<std::size_t>(areaEnd - image.start)) Fault("runs past the image area", slot);
     }
 }

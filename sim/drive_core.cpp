@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "atapi/rijndael.h"
+#include "cipher/rijndael.h"
 
 namespace sim {
 namespace {
@@ -61,24 +61,24 @@ std::uint32_t DriveCore::EncipheredBank() const {
 void DriveCore::Encipher(std::span<std::uint8_t> data) const {
     if (data.empty()) return;
     const TransferKey material = Key();
-    atapi::CRijndael cipher;
+    cipher::CRijndael cipher;
     cipher.SetKey(material.key.data(), material.chain.data(), 16, 16);
-    cipher.EncryptBuffer(data.data(), data.data(), data.size(), atapi::CRijndael::CBC);
+    cipher.EncryptBuffer(data.data(), data.data(), data.size(), cipher::CRijndael::CBC);
 }
 
 void DriveCore::Decipher(std::span<std::uint8_t> data) const {
     if (data.empty()) return;
     const TransferKey material = Key();
-    atapi::CRijndael cipher;
+    cipher::CRijndael cipher;
     cipher.SetKey(material.key.data(), material.chain.data(), 16, 16);
-    cipher.DecryptBuffer(data.data(), data.data(), data.size(), atapi::CRijndael::CBC);
+    cipher.DecryptBuffer(data.data(), data.data(), data.size(), cipher::CRijndael::CBC);
 }
 
 bool DriveCore::TrailerMatches(std::span<const std::uint8_t> enciphered, std::span<const std::uint8_t> trailer) const {
     if (trailer.size() != 16) return false;
     const TransferKey material = Key();
     std::array<std::uint8_t, 16> tag{};
-    atapi::Cmac128(material.key.data(), enciphered.data(), enciphered.size(), tag.data());
+    cipher::Cmac128(material.key.data(), enciphered.data(), enciphered.size(), tag.data());
     return std::equal(tag.begin(), tag.end(), trailer.begin());
 }
 

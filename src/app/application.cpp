@@ -7,6 +7,9 @@
 #include "atapi/hi_timer.h"
 
 namespace app {
+
+using common::EmbeddedRegions;
+using common::Environment;
 namespace {
 
 // The application's exception box: the message (ending in a full stop), titled with the

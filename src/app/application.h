@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "app/config_block.h"
-#include "app/environment.h"
-#include "app/exit_codes.h"
+#include "common/config_block.h"
+#include "common/environment.h"
+#include "common/exit_codes.h"
 #include "ui/backend.h"
 
 namespace app {
 
 // The exit code when the main window could not be created at all.
-inline constexpr std::int32_t kNoWindowExitCode = exit_code::kFailure;
+inline constexpr std::int32_t kNoWindowExitCode = common::exit_code::kFailure;
 
-std::int32_t RunApplication(ui::Backend& backend, const Environment& environment, EmbeddedRegions& regions,
+std::int32_t RunApplication(ui::Backend& backend, const common::Environment& environment, common::EmbeddedRegions& regions,
                             std::vector<std::string> arguments);
 
 }  // namespace app

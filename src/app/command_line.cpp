@@ -4,11 +4,19 @@
 #include <array>
 #include <cstring>
 
-#include "app/config_decoder.h"
-#include "app/editions.h"
-#include "app/empty_regions.h"
+#include "common/config_decoder.h"
+#include "common/editions.h"
+#include "common/empty_regions.h"
 
 namespace app {
+
+using common::EditionOf;
+using common::PlaceholderRule;
+using common::RevisionRule;
+using common::SetNumberEntry;
+using common::kImageAreaSize;
+using common::kRuleGroups;
+using common::kRulesPerGroup;
 namespace {
 
 constexpr std::size_t kTagLength = 16;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config_block.h"
-#include "app/flash_options.h"
+#include "common/config_block.h"
+#include "common/flash_options.h"
 #include "os/files.h"
 
 namespace app {
@@ -26,7 +26,7 @@ enum class CommandLineOutcome {
 
 class CommandLine {
 public:
-    CommandLine(ConfigBlock& block, FlashOptions& options, os::Files& files)
+    CommandLine(common::ConfigBlock& block, common::FlashOptions& options, os::Files& files)
         : block_(block), options_(options), files_(files) {}
 
     // Applies the parameters (UTF-8, without the program name) from the first to the last.
@@ -48,8 +48,8 @@ public:
     void ResetRevisionRules();
 
 private:
-    ConfigBlock& block_;
-    FlashOptions& options_;
+    common::ConfigBlock& block_;
+    common::FlashOptions& options_;
     os::Files& files_;
 };
 

@@ -1,8 +1,17 @@
 #include "app/preflight.h"
 
-#include "app/texts.h"
+#include "common/texts.h"
 
 namespace app {
+
+using common::FlashOptions;
+using common::Gate;
+using common::Language;
+using common::LanguageOf;
+using common::MessagePresenter;
+using common::OSInfo;
+using common::Str;
+using common::TextId;
 namespace {
 
 constexpr std::uint8_t kAcOffline = 0;

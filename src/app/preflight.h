@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "app/flash_options.h"
-#include "app/message_rules.h"
-#include "app/os_info.h"
+#include "common/flash_options.h"
+#include "common/message_rules.h"
+#include "common/os_info.h"
 #include "os/system_info.h"
 
 namespace app {
@@ -22,12 +22,12 @@ bool PowerRefusesRun(os::SystemInfo& system);
 // in runs that close their messages) tells the user to use AC power, in English or Traditional
 // Chinese (Japanese runs get the English text). True when the run ends here; its exit code is
 // left as it was.
-bool PowerCheckEndsRun(const FlashOptions& options, os::SystemInfo& system, MessagePresenter& messages);
+bool PowerCheckEndsRun(const common::FlashOptions& options, os::SystemInfo& system, common::MessagePresenter& messages);
 
 // The administrator rule (skipped when SkipAdminCheck is on): status is the last open error of
 // the active drive access object; on the NT family a user outside the Administrators group makes
 // it 5 (access denied); status 5 refuses the run. On Windows 95/98/ME only a drive that refused
 // to open with error 5 refuses it.
-bool AdministratorRefusesRun(const FlashOptions& options, std::uint32_t lastOpenError, OSInfo& osInfo);
+bool AdministratorRefusesRun(const common::FlashOptions& options, std::uint32_t lastOpenError, common::OSInfo& osInfo);
 
 }  // namespace app

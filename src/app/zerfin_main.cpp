@@ -1,17 +1,21 @@
 // The main window's design, its construction (the start-up, step by step) and its destruction.
 #include "app/zerfin_main.h"
-#include "app/editions.h"
+#include "common/editions.h"
 #include "lowlevel/mtk_driver.h"
 #include "lowlevel/serial_driver.h"
 
+#include "app/frm_main_vantor.h"
 #include "app/preflight.h"
 #include "app/uninstall_entry.h"
 #include "drives/drive_backend.h"
 #include "drives/drive_list.h"
 #include "drives/matching_rules.h"
-#include "update/frm_main_vantor.h"
 
 namespace app {
+
+using common::EditionOf;
+using common::EmbeddedRegions;
+using common::Environment;
 namespace {
 
 ui::Font FontOf(const char* name, bool bold = false, ui::Color color = ui::kWindowText, int size = 8) {

@@ -10,10 +10,10 @@
 //   app/zerfin_main.cpp               the form's design, construction and destruction
 //   app/zerfin_main_startup.cpp       the construction steps
 //   app/zerfin_main_events.cpp        form events, callbacks, the power broadcast
-//   update/zerfin_main_update.cpp     the update command (cmdUpdateClick)
-//   update/zerfin_main_completion.cpp progress and the end of an update
+//   app/zerfin_main_update.cpp     the update command (cmdUpdateClick)
+//   app/zerfin_main_completion.cpp progress and the end of an update
 // The drive list and the matching rules are the main window's drives::DriveList and
-// drives::MatchingRules; the drive preparation is update::DrivePreparation.
+// drives::MatchingRules; the drive preparation is app::DrivePreparation.
 
 #include <array>
 #include <cstdint>
@@ -22,23 +22,23 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config_block.h"
-#include "app/config_decoder.h"
-#include "app/environment.h"
-#include "app/exit_codes.h"
-#include "app/flash_options.h"
-#include "app/message_rules.h"
-#include "app/os_info.h"
-#include "app/run_log.h"
-#include "app/texts.h"
 #include "atapi/atapi_device.h"
 #include "atapi/drive_answers.h"
+#include "atapi/thread_parameter.h"
+#include "common/config_block.h"
+#include "common/config_decoder.h"
+#include "common/environment.h"
+#include "common/exit_codes.h"
+#include "common/flash_options.h"
+#include "common/message_rules.h"
+#include "common/os_info.h"
+#include "common/run_log.h"
+#include "common/texts.h"
 #include "ui/auto_close.h"
 #include "ui/control.h"
 #include "ui/form.h"
 #include "ui/popup_notice.h"
 #include "ui/timer.h"
-#include "update/thread_parameter.h"
 
 namespace atapi {
 class Parser;
@@ -47,7 +47,7 @@ namespace lowlevel {
 class MtkDriver;
 class TSerialDriver;
 }
-namespace update {
+namespace app {
 class TMainVantor;
 }
 namespace drives {
@@ -65,7 +65,7 @@ inline constexpr std::uint32_t kPowerSuspend = 4;       // PBT_APMSUSPEND
 
 inline constexpr const char* kApplicationTitle = "Zerfin";
 // The exit code of a package that carries no firmware image.
-inline constexpr std::int32_t kNoFirmwareExitCode = exit_code::kFailure;
+inline constexpr std::int32_t kNoFirmwareExitCode = common::exit_code::kFailure;
 inline constexpr int kUpdateSlots = 16;
 inline constexpr std::size_t kExternalProfileSize = 16384;
 
@@ -81,7 +81,7 @@ class TZerfinMain final : public ui::Form {
 public:
     // Runs the whole start-up. `regions` stays the program's for the run (images are deciphered
     // in place); `arguments` is the command line without the program name.
-    TZerfinMain(ui::Backend& backend, const Environment& environment, EmbeddedRegions& regions,
+    TZerfinMain(ui::Backend& backend, const common::Environment& environment, common::EmbeddedRegions& regions,
                 std::vector<std::string> arguments);
     ~TZerfinMain() override;
 
@@ -103,14 +103,14 @@ public:
     ui::PopupNotice suiMSNPopForm1;
 
     // The process exit code.
-    std::int32_t ErrorLevel = exit_code::kSuccess;
+    std::int32_t ErrorLevel = common::exit_code::kSuccess;
 
     // ---- Events and handlers -------------------------------------------------------------
     void FormCreate();
     void FormShow();
     void FormDestroy();
     // Edition 2: the first paint hides the main window and shows the wizard that drives it
-    // (update/zerfin_main_wizard.cpp).
+    // (app/zerfin_main_wizard.cpp).
     void FormPaint();
     void cmdCloseClick();
     void cmdUpdateClick();
@@ -146,22 +146,22 @@ public:
     // The command line without the program name.
     const std::vector<std::string>& Arguments() const { return arguments_; }
     // The wizard of edition 2 once the first paint has shown it; null before and in other editions.
-    update::TMainVantor* Wizard() { return wizard_.get(); }
+    app::TMainVantor* Wizard() { return wizard_.get(); }
 
-    FlashOptions& Options() { return options_; }
-    const FlashOptions& Options() const { return options_; }
-    Language UiLanguage() const { return LanguageOf(options_.Language); }
-    ConfigBlock& Block() { return regions_.Config; }
-    ExecutableArea& Executables() { return regions_.Executables; }
+    common::FlashOptions& Options() { return options_; }
+    const common::FlashOptions& Options() const { return options_; }
+    common::Language UiLanguage() const { return common::LanguageOf(options_.Language); }
+    common::ConfigBlock& Block() { return regions_.Config; }
+    common::ExecutableArea& Executables() { return regions_.Executables; }
     // Deciphers image slot n in place, once in a run; false when its blocks lie outside the area.
     bool DecipherImageSlot(int slot) {
-        return DecipherImage(regions_.Config, regions_.Executables, slot, options_, decipherState_);
+        return common::DecipherImage(regions_.Config, regions_.Executables, slot, options_, decipherState_);
     }
-    MessagePresenter& Messages() { return messages_; }
+    common::MessagePresenter& Messages() { return messages_; }
     ui::AutoCloser& Closer() { return closer_; }
-    OSInfo& OsInfo() { return osInfo_; }
-    const Environment& Env() const { return environment_; }
-    RunLog& Log() { return runLog_; }
+    common::OSInfo& OsInfo() { return osInfo_; }
+    const common::Environment& Env() const { return environment_; }
+    common::RunLog& Log() { return runLog_; }
     // The storage stack's drive object of the drive list; null on the other paths or when it
     // could not be created.
     atapi::AtapiDevice* ListDevice() { return device_.get(); }
@@ -209,30 +209,30 @@ private:
     void CreateDriveList();
     bool CreateKernelDriverAccess();
 
-    // The update command (update/zerfin_main_update.cpp).
+    // The update command (app/zerfin_main_update.cpp).
     bool ChooseAllDrives();
     bool ChooseSelectedDrive();
     bool ConfirmKnownRevision(bool autoCloseConsent, bool& consent);
     void AddSlot(int driveSlot, bool logSteps);
-    void TakeImage(UpdateSlot& slot, const ImageSlot& image);
+    void TakeImage(UpdateSlot& slot, const common::ImageSlot& image);
     void NoDriveChosen();
     bool StartDrive(int slot);
-    update::_STRUCT_THREAD_PARAMETER& PrepareSingleWorker(const ImageSlot& image);
+    atapi::_STRUCT_THREAD_PARAMETER& PrepareSingleWorker(const common::ImageSlot& image);
     void StartWorker();
     void LoadExternalProfile();
     void LockWindowForUpdate();
-    // The kernel-driver path (update/zerfin_main_kernel_driver.cpp).
+    // The kernel-driver path (app/zerfin_main_kernel_driver.cpp).
     bool ChooseKernelDriverDrive();
     bool StartKernelDriverDrive();
     void CollectKernelDriverOutcome(std::string& failedDrives);
     void ReidentifyKernelDriverDrives();
-    // The port path (update/zerfin_main_port.cpp).
+    // The port path (app/zerfin_main_port.cpp).
     bool CreatePortAccess();
     bool StartPortDrive();
     void CollectPortOutcome(std::string& failedDrives);
     void ReidentifyPortDrives();
 
-    // The completion (update/zerfin_main_completion.cpp).
+    // The completion (app/zerfin_main_completion.cpp).
     void CompleteUpdate();
     void CollectOutcomes(std::string& failedDrives);
     void ReidentifyDrives();
@@ -255,15 +255,15 @@ private:
     };
     InstanceRegistration registration_;
 
-    Environment environment_;
-    EmbeddedRegions& regions_;
+    common::Environment environment_;
+    common::EmbeddedRegions& regions_;
     std::vector<std::string> arguments_;
-    FlashOptions options_;
-    DecipherState decipherState_;
-    OSInfo osInfo_;
-    RunLog runLog_;
+    common::FlashOptions options_;
+    common::DecipherState decipherState_;
+    common::OSInfo osInfo_;
+    common::RunLog runLog_;
     ui::AutoCloser closer_;
-    MessagePresenter messages_;
+    common::MessagePresenter messages_;
 
     // Declared before the drive objects that share it, so that it outlives them.
     atapi::DriveAnswers driveAnswers_;
@@ -274,7 +274,7 @@ private:
     std::unique_ptr<drives::MatchingRules> rules_;
     std::unique_ptr<drives::DriveList> driveList_;
     std::array<UpdateSlot, kUpdateSlots> slots_;
-    update::_STRUCT_THREAD_PARAMETER parameter_{};
+    atapi::_STRUCT_THREAD_PARAMETER parameter_{};
 
     std::unique_ptr<os::NamedMutex> instanceMutex_;
     std::string applicationTitle_ = kApplicationTitle;
@@ -285,7 +285,7 @@ private:
     bool choiceSetExitCode_ = false;  // choosing the drives turned one away with an exit code
     int workersStarted_ = 0;
     // Last, so that it goes before everything it reads of the main window.
-    std::unique_ptr<update::TMainVantor> wizard_;
+    std::unique_ptr<app::TMainVantor> wizard_;
 };
 
 }  // namespace app

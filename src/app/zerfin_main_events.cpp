@@ -2,15 +2,19 @@
 // services it offers the drive list, the preparation and the completion.
 
 #include "app/zerfin_main.h"
-#include "lowlevel/mtk_driver.h"
-#include "lowlevel/serial_driver.h"
+#include "dialogs/frm_web_silent.h"
 #include "drives/drive_backend.h"
 #include "drives/drive_list.h"
 #include "drives/matching_rules.h"
+#include "lowlevel/mtk_driver.h"
+#include "lowlevel/serial_driver.h"
 #include "ui/backend.h"
-#include "update/frm_web_silent.h"
 
 namespace app {
+
+using common::Language;
+using common::Str;
+using common::TextId;
 
 // The single-instance rule. The event follows construction, so a second copy has already done
 // everything construction does before it notices the first one.
@@ -79,7 +83,7 @@ void TZerfinMain::EndMinimised() {
 }
 
 void TZerfinMain::ShowWebMessage(const std::string& text) {
-    update::TfrmVantorWebSilent form(GetBackend(), this);
+    dialogs::TfrmVantorWebSilent form(GetBackend(), this);
     form.SetMessage(text);
     form.ShowModal();
 }

@@ -2,20 +2,36 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "app/editions.h"
 #include "app/preflight.h"
 #include "app/uninstall_entry.h"
 #include "app/zerfin_main.h"
-#include "lowlevel/mtk_driver.h"
-#include "lowlevel/serial_driver.h"
+#include "common/editions.h"
+#include "dialogs/frm_invalid_user.h"
+#include "dialogs/frm_short_msg.h"
+#include "dialogs/notice_form.h"
 #include "drives/drive_backend.h"
 #include "drives/drive_list.h"
 #include "drives/matching_rules.h"
 #include "drives/no_match_report.h"
-#include "update/frm_invalid_user.h"
-#include "update/frm_short_msg.h"
+#include "lowlevel/mtk_driver.h"
+#include "lowlevel/serial_driver.h"
 
 namespace app {
+
+using common::ConfigError;
+using common::DecipherImage;
+using common::DecipheredImageCopy;
+using common::DecodeConfigBlock;
+using common::Edition;
+using common::EditionOf;
+using common::Gate;
+using common::Language;
+using common::NoticeKind;
+using common::ShownUnder;
+using common::Str;
+using common::TextField;
+using common::TextId;
+namespace exit_code = common::exit_code;
 namespace {
 
 // A configuration block the decoder refuses carries no edition to take an exit code from; the
@@ -226,7 +242,7 @@ void TZerfinMain::ReportAccessDenied() {
     const Language language = UiLanguage();
     const bool dialog = EditionOf(options_.Edition).invalidUserForm || (!options_.InstallerMode && language == Language::Japanese);
     if (dialog) {
-        update::TInvalidUser form(GetBackend(), this);
+        dialogs::TInvalidUser form(GetBackend(), this);
         form.SetTexts(options_.Language);
         messages_.ArmAutoClose(form.Caption());
         form.ShowModal();
@@ -258,7 +274,13 @@ bool TZerfinMain::ListDrives() {
                                  .messages = messages_,
                                  .mainWindow = *this,
                                  .errorLevel = ErrorLevel,
-                                 .showWebMessage = [this](const std::string& text) { ShowWebMessage(text); }};
+                                 .showWebMessage = [this](const std::string& text) { ShowWebMessage(text); },
+                                 .showNoSupportedDriveDialog =
+                                     [this](int language) {
+                                         dialogs::TNoProperDrive dialog(GetBackend(), this);
+                                         dialog.SetTexts(language);
+                                         dialog.ShowModal();
+                                     }};
     report.Run(driveList_->detectedDrivesText());
     return false;
 }

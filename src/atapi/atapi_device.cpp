@@ -187,13 +187,13 @@ bool AtapiDevice::QueryStorageProperty(const std::string& root, std::span<std::u
 void AtapiDevice::Trace(os::AppendFile* sink, std::string_view message) const { WriteTrace(sink, status_, message); }
 
 void AtapiDevice::DeriveTransferKey(std::uint8_t* chain, std::uint8_t* key) const {
-    if (reply_.size != 0) atapi::DeriveTransferKey(reply_.data.get(), chain, key);
+    if (reply_.size != 0) cipher::DeriveTransferKey(reply_.data.get(), chain, key);
 }
 
 void AtapiDevice::ComputeTrailer(const std::uint8_t* data, std::size_t length, const std::uint8_t* key,
                                  const std::uint8_t* chain, std::uint8_t* tag) {
     cipher_.SetKey(key, chain, 16, 16);
-    Cmac128(key, data, length, tag);
+    cipher::Cmac128(key, data, length, tag);
 }
 
 }  // namespace atapi

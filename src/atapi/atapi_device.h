@@ -25,13 +25,13 @@
 #include "atapi/command_status.h"
 #include "atapi/drive_info.h"
 #include "atapi/hi_timer.h"
-#include "atapi/rijndael.h"
+#include "cipher/rijndael.h"
 #include "os/aspi.h"
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/scsi_transport.h"
 
-namespace app {
+namespace common {
 class OSInfo;
 }
 
@@ -90,7 +90,7 @@ struct AtapiEnvironment {
 AtapiEnvironment SystemEnvironment();
 
 // The facts as an OSInfo tells them.
-SystemFacts FactsOf(app::OSInfo& info);
+SystemFacts FactsOf(common::OSInfo& info);
 
 // One WRITE BUFFER transfer of a firmware image (AtapiDevice::TransferFirmware).
 struct FirmwareTransfer {
@@ -286,7 +286,7 @@ public:
     // Loads key and chain into the cipher object and writes the AES-CMAC of the data into `tag`.
     void ComputeTrailer(const std::uint8_t* data, std::size_t length, const std::uint8_t* key,
                         const std::uint8_t* chain, std::uint8_t* tag);
-    CRijndael& Cipher() { return cipher_; }
+    cipher::CRijndael& Cipher() { return cipher_; }
 
     // ---- Firmware transfer and alternative download protocols ----------------------------
     // (atapi_device_transfer.cpp, atapi_device_alt_download.cpp, atapi_device_tag_download.cpp)
@@ -385,7 +385,7 @@ private:
     DriveAnswers* answers_ = nullptr;
     std::string answerKey_;  // the selected drive's name among the kept answers
     bool flashFromDrive_ = false;
-    CRijndael cipher_;
+    cipher::CRijndael cipher_;
     CommandStatus status_;
 };
 

@@ -121,7 +121,7 @@ bool AtapiDevice::WriteBufferBank(std::uint32_t offset, std::uint32_t length, st
     std::uint32_t dataLength = length;
     if (length == 0) {
         direction = trailer ? DataDirection::DataOut : DataDirection::NoData;
-        dataLength = trailer ? kCmacTagLength : 0;
+        dataLength = trailer ? cipher::kCmacTagLength : 0;
     }
     for (int attempt = 1; attempt <= kChunkAttempts; ++attempt) {
         writeAttemptIndicator = attempt;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/texts.h"
 #include "atapi/atapi_device.h"
+#include "common/texts.h"
 
 namespace atapi {
 namespace {
@@ -29,35 +29,35 @@ bool LockBit(const std::uint8_t* reply) { return (reply[14] & 0x02) != 0; }
 
 bool AtapiDevice::LoadAspi() {
     // The loader's boxes have no translations: they always show the English row.
-    auto show = [this](app::TextId text, app::TextId caption) {
-        if (showError_) showError_(app::Str(text, app::Language::English), app::Str(caption, app::Language::English));
+    auto show = [this](common::TextId text, common::TextId caption) {
+        if (showError_) showError_(common::Str(text, common::Language::English), common::Str(caption, common::Language::English));
     };
     os::AspiLoadError error = os::AspiLoadError::None;
     aspi_ = aspiLibrary_.Load(error);
     switch (error) {
         case os::AspiLoadError::None: break;
         case os::AspiLoadError::LibraryMissing:
-            show(app::TextId::AspiNotFound, app::TextId::AspiNotFoundCaption);
+            show(common::TextId::AspiNotFound, common::TextId::AspiNotFoundCaption);
             return false;
         case os::AspiLoadError::SupportInfoMissing:
-            show(app::TextId::AspiNoSupportInfo, app::TextId::AspiNoSupportInfoCaption);
+            show(common::TextId::AspiNoSupportInfo, common::TextId::AspiNoSupportInfoCaption);
             return false;
         case os::AspiLoadError::SendCommandMissing:
-            show(app::TextId::AspiNoSendCommand, app::TextId::AspiNoSendCommandCaption);
+            show(common::TextId::AspiNoSendCommand, common::TextId::AspiNoSendCommandCaption);
             return false;
     }
     if (!aspi_) return false;
 
     const std::uint8_t status = static_cast<std::uint8_t>(aspi_->SupportInfo() >> 8);
     if (status == os::kAspiSupportComplete) return true;
-    app::TextId text = app::TextId::AspiInitError;
+    common::TextId text = common::TextId::AspiInitError;
     switch (status) {
-        case os::kAspiSupportOldManager: text = app::TextId::AspiOldManager; break;
-        case os::kAspiSupportNoRealMode: text = app::TextId::AspiNoRealMode; break;
-        case os::kAspiSupportNoManager: text = app::TextId::AspiNoManager; break;
+        case os::kAspiSupportOldManager: text = common::TextId::AspiOldManager; break;
+        case os::kAspiSupportNoRealMode: text = common::TextId::AspiNoRealMode; break;
+        case os::kAspiSupportNoManager: text = common::TextId::AspiNoManager; break;
         default: break;
     }
-    show(text, app::TextId::AspiSupportInfoCaption);
+    show(text, common::TextId::AspiSupportInfoCaption);
     aspi_.reset();
     return false;
 }

@@ -75,7 +75,7 @@ bool AtapiDevice::DownloadProfile(int chunkSize, const std::uint8_t* key, const 
 
     // The framed profile, its padding and its trailer must fit the payload buffer; so must the
     // staging copy in the reply buffer.
-    const std::uint64_t largest = std::uint64_t{header} + bodySize + 1 + kCipherBlock + kCmacTagLength;
+    const std::uint64_t largest = std::uint64_t{header} + bodySize + 1 + kCipherBlock + cipher::kCmacTagLength;
     if (largest > payload_.size || largest > reply_.size) return false;
     if (chunkSize <= 0) return false;
 
@@ -94,9 +94,9 @@ bool AtapiDevice::DownloadProfile(int chunkSize, const std::uint8_t* key, const 
         std::memset(payload + length, 0, whole - length);
         length = whole;
         cipher_.SetKey(key, chain, 16, 16);
-        cipher_.EncryptBuffer(payload, payload, length, CRijndael::CBC);
+        cipher_.EncryptBuffer(payload, payload, length, cipher::CRijndael::CBC);
         ComputeTrailer(payload, length, key, chain, payload + length);
-        length += kCmacTagLength;
+        length += cipher::kCmacTagLength;
     }
 
     // The reply buffer keeps the framed profile while chunks of it pass through the payload buffer.

@@ -118,14 +118,14 @@ bool AtapiDevice::TransferFirmware(const FirmwareTransfer& request) {
             bankStart + kBankSize <= static_cast<std::uint64_t>(size)) {
             enciphered = image + bankStart;
             cipher_.SetKey(transferKey.data(), transferChain.data(), 16, 16);
-            cipher_.EncryptBuffer(enciphered, ReplyBuffer(), kBankSize, CRijndael::CBC);
+            cipher_.EncryptBuffer(enciphered, ReplyBuffer(), kBankSize, cipher::CRijndael::CBC);
             std::memcpy(enciphered, ReplyBuffer(), kBankSize);
             ComputeTrailer(enciphered, kBankSize, transferKey.data(), transferChain.data(), transferTrailer.data());
         }
         auto decipherAgain = [&] {
             if (enciphered == nullptr) return;
             cipher_.SetKey(transferKey.data(), transferChain.data(), 16, 16);
-            cipher_.DecryptBuffer(enciphered, enciphered, kBankSize, CRijndael::CBC);
+            cipher_.DecryptBuffer(enciphered, enciphered, kBankSize, cipher::CRijndael::CBC);
         };
 
         if (!flags.noProfile) {
@@ -143,7 +143,7 @@ bool AtapiDevice::TransferFirmware(const FirmwareTransfer& request) {
         const std::uint8_t control = withBoot ? kControlCommitWithBoot : kControlCommit;
         bool committed = false;
         if (encryptedTransfer) {
-            std::memcpy(PayloadBuffer(), transferTrailer.data(), kCmacTagLength);
+            std::memcpy(PayloadBuffer(), transferTrailer.data(), cipher::kCmacTagLength);
             committed = WriteBufferBank(0, 0, bank, true, control);
         } else {
             committed = WriteBufferBank(0, 0, bank, request.commitTrailer, control);
@@ -238,8 +238,8 @@ std::string AtapiDevice::ReadBootVersion() {
         if (encryptedReads) {
             try {
                 cipher_.SetKey(key.data(), chain.data(), 16, 16);
-                cipher_.DecryptBuffer(block, block, kFlashBlockLength, CRijndael::CBC);
-            } catch (const CipherError&) {
+                cipher_.DecryptBuffer(block, block, kFlashBlockLength, cipher::CRijndael::CBC);
+            } catch (const cipher::CipherError&) {
                 break;
             }
         }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "update/thread_parameter.h"
+#include "atapi/thread_parameter.h"
 
 namespace atapi {
 
@@ -19,7 +19,7 @@ public:
     virtual void SetResultCode(std::uint8_t code) = 0;
 
     // Takes the parameters (the image, its length, write or dump, keep area, callbacks).
-    virtual void SetFlashParameter(const update::_MTKFLASH_PARAMETER& parameter) = 0;
+    virtual void SetFlashParameter(const atapi::_MTKFLASH_PARAMETER& parameter) = 0;
     // Runs the whole sequence on the selected position; ResultCode tells how it ended.
     virtual void RunFlashSequence() = 0;
 };
@@ -29,7 +29,7 @@ class PortFlash {
 public:
     virtual ~PortFlash() = default;
 
-    virtual void SetCallbacks(update::ProgressCallback progress, update::StatusCallback status) = 0;
+    virtual void SetCallbacks(atapi::ProgressCallback progress, atapi::StatusCallback status) = 0;
     // The image stays the caller's.
     virtual void SetImage(std::uint8_t* image, std::uint32_t length) = 0;
     // Writes the image into the selected drive's flash.

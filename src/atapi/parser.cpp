@@ -6,12 +6,12 @@
 #include <span>
 #include <string>
 
-#include "app/packaging_scheme.h"
 #include "atapi/atapi_device.h"
 #include "atapi/flash_backends.h"
 #include "atapi/flash_compare.h"
 #include "atapi/image_formats.h"
 #include "atapi/product_data.h"
+#include "common/packaging_scheme.h"
 #include "ui/dispatcher.h"
 
 namespace atapi {
@@ -23,7 +23,7 @@ constexpr std::int32_t kFamilyCodeInCombined = image_format::kBootPartSize + kFa
 
 }  // namespace
 
-Parser::Parser(const update::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context)
+Parser::Parser(const atapi::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context)
     : parameter_(parameter), context_(std::move(context)) {
     if (parameter_.viaMtk) {
         mtk_ = parameter_.mtk;
@@ -38,7 +38,7 @@ Parser::~Parser() {
     if (thread_.joinable()) thread_.join();
 }
 
-void Parser::Start(const update::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context) {
+void Parser::Start(const atapi::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context) {
     auto* worker = new Parser(parameter, std::move(context));
     std::lock_guard lock(worker->startMutex_);
     // A thread of the run on the clock: on virtual time it takes turns with the others.
@@ -99,7 +99,7 @@ void Parser::Execute() {
 
     if (parameter_.viaMtk) {
         if (mtk_ == nullptr) return;
-        update::_MTKFLASH_PARAMETER flash = parameter_.mtkParameter;
+        atapi::_MTKFLASH_PARAMETER flash = parameter_.mtkParameter;
         flash.image = parameter_.image;
         mtk_->SetFlashParameter(flash);
         mtk_->RunFlashSequence();
@@ -164,8 +164,8 @@ void Parser::ClassifyImage() {
                            .externalImage = parameter_.externalImage,
                            .taggedDownload = parameter_.useTaggedDownload};
     if (!WorkerUnscrambles(image, size, route) || parameter_.slotBlock == nullptr) return;
-    app::ScrambleImage(std::span<std::uint8_t>(image, static_cast<std::size_t>(size)),
-                       std::span<const std::uint8_t, app::kSlotBlockSize>(parameter_.slotBlock, app::kSlotBlockSize),
+    common::ScrambleImage(std::span<std::uint8_t>(image, static_cast<std::size_t>(size)),
+                       std::span<const std::uint8_t, common::kSlotBlockSize>(parameter_.slotBlock, common::kSlotBlockSize),
                        static_cast<std::uint8_t>(parameter_.revisionSum & 0xFF));
 }
 

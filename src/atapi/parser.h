@@ -15,8 +15,8 @@
 #include <string_view>
 #include <thread>
 
+#include "atapi/thread_parameter.h"
 #include "os/clock.h"
-#include "update/thread_parameter.h"
 
 namespace ui {
 class Dispatcher;
@@ -48,7 +48,7 @@ enum class ImageClass : std::uint8_t {
 class Parser {
 public:
     // Copies the record and picks the back-end; the thread is not started (Start does that).
-    Parser(const update::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context);
+    Parser(const atapi::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context);
     ~Parser();
 
     Parser(const Parser&) = delete;
@@ -56,7 +56,7 @@ public:
 
     // Creates a worker for the record and starts its thread at once. The worker frees itself
     // after its end event has run.
-    static void Start(const update::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context);
+    static void Start(const atapi::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context);
 
     // The thread body: the whole update of one drive.
     void Execute();
@@ -72,7 +72,7 @@ public:
     // ranges the drive lists as changeable are tolerated.
     bool VerifyImage(const std::uint8_t* image, std::int32_t size, bool bootIncluded);
 
-    const update::_STRUCT_THREAD_PARAMETER& Parameter() const { return parameter_; }
+    const atapi::_STRUCT_THREAD_PARAMETER& Parameter() const { return parameter_; }
     AtapiDevice* Device() const { return device_; }
     KernelDriverFlash* KernelDriver() const { return mtk_; }
     PortFlash* Port() const { return port_; }
@@ -92,7 +92,7 @@ private:
     bool SendClosingCommand();
     void RunPostFlashHandshake();
 
-    update::_STRUCT_THREAD_PARAMETER parameter_;
+    atapi::_STRUCT_THREAD_PARAMETER parameter_;
     ParserContext context_;
     AtapiDevice* device_ = nullptr;
     KernelDriverFlash* mtk_ = nullptr;

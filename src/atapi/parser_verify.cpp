@@ -65,7 +65,7 @@ FlashComparison CompareFlashWithImage(AtapiDevice& device, const std::uint8_t* i
         std::uint8_t* block = device.ReplyBuffer();
         if (device.encryptedTransfer) {
             device.Cipher().SetKey(device.transferKey.data(), device.transferChain.data(), 16, 16);
-            device.Cipher().DecryptBuffer(block, block, kBlock, CRijndael::CBC);
+            device.Cipher().DecryptBuffer(block, block, kBlock, cipher::CRijndael::CBC);
         }
         if (std::memcmp(block, image + address, kBlock) == 0) continue;
 

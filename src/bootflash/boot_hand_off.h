@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/environment.h"
 #include "bootflash/install_journal.h"
+#include "common/environment.h"
 
 namespace bootflash {
 
@@ -37,7 +37,7 @@ enum class HandOffFailure : std::uint8_t {
     CopyProgramNotStarted,  // the command interpreter could not be started
 };
 
-class BootTimeHandOff final : public app::BootTimeHandOffService {
+class BootTimeHandOff final : public common::BootTimeHandOffService {
 public:
     void HandOff(app::TZerfinMain& window) override;
 
@@ -46,7 +46,7 @@ public:
 
 private:
     HandOffFailure Install(app::TZerfinMain& window, InstallJournal& journal);
-    void StartTestProgram(const app::Environment& environment);
+    void StartTestProgram(const common::Environment& environment);
 
     HandOffFailure lastFailure_ = HandOffFailure::None;
 };

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/editions.h"
-#include "app/texts.h"
+#include "common/editions.h"
+#include "common/texts.h"
 #include "drives/rule_text.h"
 
 namespace drives {
@@ -20,8 +20,8 @@ void SetTextColour(ui::Label& label, ui::Color colour) {
     label.SetFont(font);
 }
 
-std::string Status(app::TextId text, const app::FlashOptions& options) {
-    return app::Str(text, app::LanguageOf(options.Language));
+std::string Status(common::TextId text, const common::FlashOptions& options) {
+    return common::Str(text, common::LanguageOf(options.Language));
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ void LayOutRevisionLabels(const ui::Label& lblUpdateMsg, ui::Label& lblOldFW, ui
     for (ui::Label* label : {&lblOldFW, &lblTo, &lblNewFW}) label->SetTop(middle - label->Height() / 2);
 }
 
-DriveList::DriveList(DriveBackend& backend, MatchingRules& rules, const app::FlashOptions& options, app::RunLog& log,
+DriveList::DriveList(DriveBackend& backend, MatchingRules& rules, const common::FlashOptions& options, common::RunLog& log,
                      DriveListControls controls, Relayout relayout)
     : backend_(backend),
       rules_(rules),
@@ -55,7 +55,7 @@ std::string DriveList::FormatLine(int ordinal, const atapi::DriveInfo& drive) {
     std::memcpy(root, drive.rootPath, sizeof root);
     root[sizeof root - 1] = '\0';
     if (root[0] == '0') root[0] = ' ';
-    if (app::EditionOf(options_.Edition).wizard) {
+    if (common::EditionOf(options_.Edition).wizard) {
         std::snprintf(line, sizeof line, "%.2s%24s %4s", root, drive.identity, drive.revision);
     } else {
         std::snprintf(line, sizeof line, "%2d-%d-%d-%d %.2s%24s %4s", drive.port, drive.pathId, drive.target,
@@ -123,17 +123,17 @@ void DriveList::cboDrivesChange() {
 
     if (!drive->updatable) {
         log_.LogLine("CHG:E=0");
-        ShowRefused(Status(app::TextId::DriveNotAllowed, options_));
+        ShowRefused(Status(common::TextId::DriveNotAllowed, options_));
         return;
     }
     log_.LogLine("CHG:E=1");
     if (options_.RefuseSameVersion && drive->sameRevision) {
-        ShowRefused(Status(app::TextId::DriveAlreadyLatest, options_));
+        ShowRefused(Status(common::TextId::DriveAlreadyLatest, options_));
         log_.LogLine("CHG:EQ=1");
         return;
     }
-    if (app::EditionOf(options_.Edition).startButton && (drive->downgradeWarning == 1 || drive->sameRevision)) {
-        ShowRefused(Status(app::TextId::DriveAlreadyLatest, options_));
+    if (common::EditionOf(options_.Edition).startButton && (drive->downgradeWarning == 1 || drive->sameRevision)) {
+        ShowRefused(Status(common::TextId::DriveAlreadyLatest, options_));
         return;
     }
 
@@ -141,7 +141,7 @@ void DriveList::cboDrivesChange() {
     controls_.lblOldFW.SetVisible(true);
     controls_.lblTo.SetVisible(true);
     controls_.lblNewFW.SetVisible(true);
-    controls_.lblUpdateMsg.SetCaption(Status(app::TextId::DriveWillBeUpdated, options_));
+    controls_.lblUpdateMsg.SetCaption(Status(common::TextId::DriveWillBeUpdated, options_));
     SetTextColour(controls_.lblUpdateMsg, ui::kBlack);
     SetTextColour(controls_.lblTo, ui::kBlack);
     controls_.lblNewFW.SetCaption(rules_.Slot(drive->slotIndex).newRevision.substr(0, 4));

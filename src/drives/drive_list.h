@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/flash_options.h"
-#include "app/run_log.h"
+#include "common/flash_options.h"
+#include "common/run_log.h"
 #include "drives/drive_backend.h"
 #include "drives/matching_rules.h"
 #include "ui/control.h"
@@ -44,7 +44,7 @@ public:
     // out with LayOutRevisionLabels.
     using Relayout = std::function<void()>;
 
-    DriveList(DriveBackend& backend, MatchingRules& rules, const app::FlashOptions& options, app::RunLog& log,
+    DriveList(DriveBackend& backend, MatchingRules& rules, const common::FlashOptions& options, common::RunLog& log,
               DriveListControls controls, Relayout relayout = {});
 
     // Runs the matching rules, lists the drives and selects the last present, updatable one
@@ -74,8 +74,8 @@ private:
 
     DriveBackend& backend_;
     MatchingRules& rules_;
-    const app::FlashOptions& options_;
-    app::RunLog& log_;
+    const common::FlashOptions& options_;
+    common::RunLog& log_;
     DriveListControls controls_;
     Relayout relayout_;
     std::vector<std::uint32_t> driveMap_;

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
-#include "app/config_block.h"
-#include "app/config_decoder.h"
 #include "atapi/product_data.h"
+#include "common/config_block.h"
+#include "common/config_decoder.h"
 #include "drives/product_lists.h"
 #include "drives/repair_check.h"
 #include "drives/revision_compare.h"
@@ -39,14 +39,14 @@ bool Wildcard(std::string_view field) { return Trim(field).empty(); }
 // The packaging tool leaves unused rules as "#FLSH" and two digits with "#" in the revision,
 // vendor and product fields; a reset for an external image writes the same three. The bus field
 // is not part of the mark: a reset leaves it as it was.
-bool Placeholder(const app::RevisionRule& rule) {
+bool Placeholder(const common::RevisionRule& rule) {
     return FieldOf(rule.LowRevision, 8).starts_with("#FLS") && rule.HighRevision[0] == '#' && rule.Vendor[0] == '#' &&
            rule.Product[0] == '#';
 }
 
 }  // namespace
 
-MatchingRules::MatchingRules(DriveBackend& backend, app::ConfigBlock& block, const app::FlashOptions& options,
+MatchingRules::MatchingRules(DriveBackend& backend, common::ConfigBlock& block, const common::FlashOptions& options,
                              const os::Collation& collation, os::Clock& clock)
     : backend_(backend), block_(block), options_(options), collation_(collation) {
     if (atapi::AtapiDevice* device = backend_.Atapi()) checks_.emplace(*device, collation, clock);
@@ -56,11 +56,11 @@ bool MatchingRules::LongRevisions() const {
     return options_.ExtendedRevisions && backend_.Kind() != BackendKind::MtkDriver;
 }
 
-int MatchingRules::SlotCount() const { return std::clamp(options_.ImageCount, 0, static_cast<int>(app::kImageSlots)); }
+int MatchingRules::SlotCount() const { return std::clamp(options_.ImageCount, 0, static_cast<int>(common::kImageSlots)); }
 
 MatchingRules::SlotFacts MatchingRules::Slot(int slotIndex) const {
-    if (slotIndex < 0 || slotIndex >= static_cast<int>(app::kImageSlots)) return {};
-    const app::ImageSlot slot = app::ImageSlotAt(block_, slotIndex + 1);
+    if (slotIndex < 0 || slotIndex >= static_cast<int>(common::kImageSlots)) return {};
+    const common::ImageSlot slot = common::ImageSlotAt(block_, slotIndex + 1);
     return {.slotClass = slot.slotClass, .slotKind = slot.slotKind, .newRevision = slot.newRevision};
 }
 
@@ -96,7 +96,7 @@ void MatchingRules::MatchDrives() {
         drive->updatable = false;
         drive->repair = false;
         for (int r = 0; r < SlotCount() && !drive->updatable; ++r) {
-            for (int k = 0; k < static_cast<int>(app::kRulesPerGroup); ++k) {
+            for (int k = 0; k < static_cast<int>(common::kRulesPerGroup); ++k) {
                 if (!RuleTest(*drive, r, k, oemTagged)) continue;
                 drive->updatable = true;
                 Classify(*drive, r);
@@ -119,10 +119,10 @@ void MatchingRules::OfferRepair(atapi::DriveInfo& drive, bool oemTagged) {
         const std::string_view next = NewRevisionOf(newRevision);
         if (next.empty() || rule_text::OrdinalCompare(DriveRevision(drive), next) != 0) continue;
         bool ruleMatches = false;
-        for (int k = 0; k < static_cast<int>(app::kRulesPerGroup) && !ruleMatches; ++k)
+        for (int k = 0; k < static_cast<int>(common::kRulesPerGroup) && !ruleMatches; ++k)
             ruleMatches = RuleTest(drive, r, k, oemTagged, true);
         if (!ruleMatches) continue;
-        if (!FlashDiffersFromSlot(*backend_.Atapi(), app::ImageSlotAt(block_, r + 1), slotImage_(r + 1), options_,
+        if (!FlashDiffersFromSlot(*backend_.Atapi(), common::ImageSlotAt(block_, r + 1), slotImage_(r + 1), options_,
                                   specialModel))
             continue;
         drive.updatable = true;
@@ -156,7 +156,7 @@ std::string_view MatchingRules::BusOf(const atapi::DriveInfo& drive) {
 
 bool MatchingRules::RuleTest(const atapi::DriveInfo& drive, int slotIndex, int ruleIndex, bool oemTagged,
                              bool anyRevision) {
-    const app::RevisionRule& rule = block_.RevisionRules[static_cast<std::size_t>(slotIndex)][static_cast<std::size_t>(ruleIndex)];
+    const common::RevisionRule& rule = block_.RevisionRules[static_cast<std::size_t>(slotIndex)][static_cast<std::size_t>(ruleIndex)];
     const bool longRevisions = LongRevisions();
     const std::string_view low = longRevisions ? Trim(FieldOf(rule.LowRevision, 7)) : FieldOf(rule.LowRevision, 4);
     const std::string_view high = longRevisions ? Trim(FieldOf(rule.HighRevision, 7)) : FieldOf(rule.HighRevision, 4);

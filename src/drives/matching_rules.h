@@ -21,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/flash_options.h"
+#include "common/flash_options.h"
 #include "drives/drive_backend.h"
 #include "drives/drive_checks.h"
 #include "os/clock.h"
 #include "os/collation.h"
 
-namespace app {
+namespace common {
 struct ConfigBlock;
 }
 
@@ -38,7 +38,7 @@ inline constexpr std::string_view kOemTag = "KIRO";
 
 class MatchingRules {
 public:
-    MatchingRules(DriveBackend& backend, app::ConfigBlock& block, const app::FlashOptions& options,
+    MatchingRules(DriveBackend& backend, common::ConfigBlock& block, const common::FlashOptions& options,
                   const os::Collation& collation, os::Clock& clock);
 
     // Judges every drive of the back-end.
@@ -88,8 +88,8 @@ private:
     int SlotCount() const;
 
     DriveBackend& backend_;
-    app::ConfigBlock& block_;
-    const app::FlashOptions& options_;
+    common::ConfigBlock& block_;
+    const common::FlashOptions& options_;
     const os::Collation& collation_;
     std::optional<DriveChecks> checks_;  // with the storage stack's drive object only
     SlotImageSource slotImage_;

@@ -1,20 +1,19 @@
 #include "drives/no_match_report.h"
 
-#include "app/editions.h"
-#include "app/texts.h"
+#include "common/editions.h"
+#include "common/texts.h"
 #include "drives/rule_text.h"
 #include "ui/backend.h"
-#include "update/notice_form.h"
 
 namespace drives {
 
 std::string NoMatchText(int languageOption, std::string_view modelText, std::string_view detectedDrivesText) {
-    const app::Language language = app::LanguageOf(languageOption);
-    std::string text = app::Str(app::TextId::NoMatchHead, language);
+    const common::Language language = common::LanguageOf(languageOption);
+    std::string text = common::Str(common::TextId::NoMatchHead, language);
     text += modelText;
-    text += app::Text(app::TextId::NoMatchTail, language);
+    text += common::Text(common::TextId::NoMatchTail, language);
     if (!rule_text::Trim(detectedDrivesText).empty()) {
-        text += app::Text(app::TextId::DetectedDrives, language);
+        text += common::Text(common::TextId::DetectedDrives, language);
         text += detectedDrivesText;
     }
     return text;
@@ -22,27 +21,24 @@ std::string NoMatchText(int languageOption, std::string_view modelText, std::str
 
 void NoMatchReport::Run(std::string_view detectedDrivesText) {
     log.LogLine("NM=1");
-    const app::Language language = app::LanguageOf(options.Language);
+    const common::Language language = common::LanguageOf(options.Language);
     std::string message;
-    const app::Edition& edition = app::EditionOf(options.Edition);
-    if (edition.noMatchCode != app::kKeepExitCode) errorLevel = edition.noMatchCode;
+    const common::Edition& edition = common::EditionOf(options.Edition);
+    if (edition.noMatchCode != common::kKeepExitCode) errorLevel = edition.noMatchCode;
     switch (edition.noMatch) {
-        case app::NoMatchKind::Dialog: {
-            update::TNoProperDrive dialog(mainWindow.GetBackend(), &mainWindow);
-            dialog.SetTexts(options.Language);
-            dialog.ShowModal();
+        case common::NoMatchKind::Dialog:
+            if (showNoSupportedDriveDialog) showNoSupportedDriveDialog(options.Language);
             break;
-        }
-        case app::NoMatchKind::Message: message = NoMatchText(options.Language, modelText, detectedDrivesText); break;
-        case app::NoMatchKind::None: break;
+        case common::NoMatchKind::Message: message = NoMatchText(options.Language, modelText, detectedDrivesText); break;
+        case common::NoMatchKind::None: break;
     }
 
-    const std::string caption = app::Str(app::TextId::CaptionError, language);
+    const std::string caption = common::Str(common::TextId::CaptionError, language);
     messages.ArmAutoClose(caption);
     if (edition.webMessages) {
-        if (showWebMessage) showWebMessage(app::Str(app::TextId::WrongModelWeb, language));
+        if (showWebMessage) showWebMessage(common::Str(common::TextId::WrongModelWeb, language));
     } else if (!message.empty()) {
-        messages.Show(app::Gate::Silence,
+        messages.Show(common::Gate::Silence,
                       {.text = message, .caption = caption, .buttons = ui::MessageButtons::Ok,
                        .icon = ui::MessageIcon::Error, .topmost = true, .owner = &mainWindow},
                       std::string());

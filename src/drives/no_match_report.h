@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/flash_options.h"
-#include "app/message_rules.h"
-#include "app/run_log.h"
+#include "common/flash_options.h"
+#include "common/message_rules.h"
+#include "common/run_log.h"
 #include "ui/form.h"
 
 namespace drives {
@@ -22,14 +22,17 @@ namespace drives {
 std::string NoMatchText(int language, std::string_view modelText, std::string_view detectedDrivesText);
 
 struct NoMatchReport {
-    const app::FlashOptions& options;
+    const common::FlashOptions& options;
     std::string modelText;  // ConfigBlock::ModelText
-    app::RunLog& log;
-    app::MessagePresenter& messages;
+    common::RunLog& log;
+    common::MessagePresenter& messages;
     ui::Form& mainWindow;
     std::int32_t& errorLevel;
     // TZerfinMain::ShowWebMessage: the silent-message form of the first OEM edition.
     std::function<void(const std::string&)> showWebMessage;
+    // Shows the "No supported drive detected." dialog over the main window, modally, in the
+    // language of the option value; the window owns its forms, the report only asks for it.
+    std::function<void(int language)> showNoSupportedDriveDialog;
 
     void Run(std::string_view detectedDrivesText);
 };

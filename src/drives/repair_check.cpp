@@ -3,20 +3,20 @@
 #include <span>
 #include <vector>
 
-#include "app/packaging_scheme.h"
 #include "atapi/flash_compare.h"
+#include "common/packaging_scheme.h"
 
 namespace drives {
 
-bool FlashDiffersFromSlot(atapi::AtapiDevice& device, const app::ImageSlot& slot, std::vector<std::uint8_t> image,
-                          const app::FlashOptions& options, bool specialModel) {
+bool FlashDiffersFromSlot(atapi::AtapiDevice& device, const common::ImageSlot& slot, std::vector<std::uint8_t> image,
+                          const common::FlashOptions& options, bool specialModel) {
     if (image.empty() || image.size() != slot.size || slot.slotKind != 'B' || specialModel || options.ExternalImage)
         return false;
     const auto size = static_cast<std::int32_t>(image.size());
     const atapi::ImageRoute route{.bootTimeFallback = options.BootTimeFallback};
     if (atapi::WorkerUnscrambles(image.data(), size, route)) {
-        app::ScrambleImage(image, slot.slotBlock,
-                           app::ScrambleKeyByte(std::span<const char>(slot.newRevision.data(), slot.newRevision.size())));
+        common::ScrambleImage(image, slot.slotBlock,
+                           common::ScrambleKeyByte(std::span<const char>(slot.newRevision.data(), slot.newRevision.size())));
     }
     // The signature of a banked transfer that failed after its first commit: bank 0 (with the
     // identity) is the package's, a later part is not. A drive that holds other firmware of the

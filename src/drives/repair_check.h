@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/config_decoder.h"
-#include "app/flash_options.h"
 #include "atapi/atapi_device.h"
+#include "common/config_decoder.h"
+#include "common/flash_options.h"
 
 namespace drives {
 
@@ -19,7 +19,7 @@ namespace drives {
 // read, and for images that do not go through WRITE BUFFER (tagged downloads, the special model,
 // an external image), whose flash this check cannot judge.
 // `image` is the slot's image as stored after start-up (deciphered, still scrambled).
-bool FlashDiffersFromSlot(atapi::AtapiDevice& device, const app::ImageSlot& slot, std::vector<std::uint8_t> image,
-                          const app::FlashOptions& options, bool specialModel);
+bool FlashDiffersFromSlot(atapi::AtapiDevice& device, const common::ImageSlot& slot, std::vector<std::uint8_t> image,
+                          const common::FlashOptions& options, bool specialModel);
 
 }  // namespace drives

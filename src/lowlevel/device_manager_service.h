@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "lowlevel/dev_mgr.h"
 
 namespace lowlevel {
 
-class DeviceManagerService final : public app::DeviceManagerService {
+class DeviceManagerService final : public common::DeviceManagerService {
 public:
     DeviceManagerService(DevMgrEnvironment environment, os::Clock& clock)
         : environment_(std::move(environment)), clock_(clock) {}

@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
 #include "atapi/drive_info.h"
 #include "atapi/flash_backends.h"
+#include "common/texts.h"
+#include "lowlevel/mtk_requests.h"
 #include "os/clock.h"
 #include "os/device_channel.h"
 #include "os/device_installer.h"
@@ -28,7 +29,6 @@
 #include "os/files.h"
 #include "os/services.h"
 #include "os/system_info.h"
-#include "lowlevel/mtk_requests.h"
 
 namespace lowlevel {
 
@@ -101,7 +101,7 @@ public:
     void RescanSelected();
 
     // The flash worker's part.
-    void SetFlashParameter(const update::_MTKFLASH_PARAMETER& parameter) override;
+    void SetFlashParameter(const atapi::_MTKFLASH_PARAMETER& parameter) override;
     void RunFlashSequence() override;
     std::uint8_t ResultCode() const override { return resultCode_; }
     void SetResultCode(std::uint8_t code) override { resultCode_ = code; }
@@ -145,7 +145,7 @@ private:
     bool ReadBlock(std::uint32_t address);
     std::uint8_t ProgramPage(std::uint32_t address, std::span<const std::uint8_t> page);
     bool ReadFlashByte(std::uint32_t address, std::uint8_t& value);
-    void Status(app::TextId text);
+    void Status(common::TextId text);
 
     MtkEnvironment env_;
     std::string tempDirectory_;
@@ -181,8 +181,8 @@ private:
     std::uint32_t keepStart_ = 0;
     std::uint32_t keepLength_ = 0;
     bool alternateUsed_ = false;
-    update::ProgressCallback progress_ = nullptr;
-    update::StatusCallback status_ = nullptr;
+    atapi::ProgressCallback progress_ = nullptr;
+    atapi::StatusCallback status_ = nullptr;
     std::string dumpFileName_;
 
     os::DeviceSet cdromSet_ = 0;

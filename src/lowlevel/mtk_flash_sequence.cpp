@@ -31,11 +31,11 @@ std::uint8_t HighestBit(std::uint8_t value) {
 
 }  // namespace
 
-void MtkDriver::Status(app::TextId text) {
-    if (status_ != nullptr) status_(app::Str(text, app::Language::English).c_str());
+void MtkDriver::Status(common::TextId text) {
+    if (status_ != nullptr) status_(common::Str(text, common::Language::English).c_str());
 }
 
-void MtkDriver::SetFlashParameter(const update::_MTKFLASH_PARAMETER& parameter) {
+void MtkDriver::SetFlashParameter(const atapi::_MTKFLASH_PARAMETER& parameter) {
     mode_ = parameter.write ? 2 : 1;
     image_ = parameter.image;
     imageLength_ = parameter.length;
@@ -165,36 +165,36 @@ void MtkDriver::RestoreDmaMode() {
 
 void MtkDriver::RunFlashSequence() {
     resultCode_ = kMtkOk;
-    Status(app::TextId::MtkStopCdrom);
+    Status(common::TextId::MtkStopCdrom);
     StopCdRomDevices();
-    Status(app::TextId::MtkDetectSis);
+    Status(common::TextId::MtkDetectSis);
     DetectSis();
-    Status(app::TextId::MtkRecordPci);
+    Status(common::TextId::MtkRecordPci);
     if (sisFound_) {
         savedTiming40_ = PciRead(sisAddress_ | 0x40);
         savedTiming44_ = PciRead(sisAddress_ | 0x44);
     }
-    Status(app::TextId::MtkSetSisTiming);
+    Status(common::TextId::MtkSetSisTiming);
     SetSisTiming();
     env_.clock.Sleep(1000);
-    Status(app::TextId::MtkUpdateMessage);
+    Status(common::TextId::MtkUpdateMessage);
     for (int attempt = 0; attempt < 1001; ++attempt) {
         if (attempt > 0) env_.clock.Sleep(50);
         if (ChangeDevice(position_, present_[static_cast<std::size_t>(position_ ^ 1)]) != 0) break;
     }
-    Status(app::TextId::MtkGetDmaMode);
+    Status(common::TextId::MtkGetDmaMode);
     ReadDmaMode();
-    Status(app::TextId::MtkWriteCommand);
+    Status(common::TextId::MtkWriteCommand);
     resultCode_ = mode_ == 1 ? DumpProcedure() : WriteProcedure();
-    Status(app::TextId::MtkRestorePci);
+    Status(common::TextId::MtkRestorePci);
     if (sisFound_) {
         PciWrite(sisAddress_ | 0x40, savedTiming40_);
         PciWrite(sisAddress_ | 0x44, savedTiming44_);
     }
-    Status(app::TextId::MtkResetDevice);
+    Status(common::TextId::MtkResetDevice);
     RetryOk(Code(MtkRequest::AtaSoftReset), {}, 17, 50);
     env_.clock.Sleep(3000);
-    Status(app::TextId::MtkSetDmaMode);
+    Status(common::TextId::MtkSetDmaMode);
     RestoreDmaMode();
     env_.clock.Sleep(1000);
     ScanAllPositions();
@@ -297,7 +297,7 @@ std::uint8_t MtkDriver::WriteProcedure() {
     std::uint32_t pageIndex = 0;
     std::uint32_t pageOffset = 0;
     if (progress_ != nullptr) progress_(0);
-    Status(app::TextId::StatusUpdating);
+    Status(common::TextId::StatusUpdating);
     for (std::uint32_t address = 0; address < imageLength_;) {
         // A last page shorter than 128 bytes is padded with the erased value, never read past
         // the end of the image.

@@ -2,25 +2,25 @@
 // The port back-end's port access on the Windows family: a TNtPort over the port-I/O kit the
 // program carries (its own kit area unless another is named).
 
-#include "app/environment.h"
-#include "app/port_io_kit_area.h"
+#include "common/environment.h"
+#include "common/port_io_kit_area.h"
 #include "lowlevel/nt_port.h"
 
 namespace lowlevel {
 
 // The kit's files as packed into `area`; empty spans where nothing was packed.
-PortIoKitFiles KitFilesOf(const app::PortIoKitArea& area);
+PortIoKitFiles KitFilesOf(const common::PortIoKitArea& area);
 
-class NtPortAccess final : public app::PortAccessService {
+class NtPortAccess final : public common::PortAccessService {
 public:
     // `area` null: the program's own kit area.
-    NtPortAccess(NtPortSeams seams, const app::PortIoKitArea* area = nullptr) : seams_(seams), area_(area) {}
+    NtPortAccess(NtPortSeams seams, const common::PortIoKitArea* area = nullptr) : seams_(seams), area_(area) {}
 
     std::unique_ptr<os::PortIo> CreatePortAccess(std::string& failure) override;
 
 private:
     NtPortSeams seams_;
-    const app::PortIoKitArea* area_;
+    const common::PortIoKitArea* area_;
 };
 
 }  // namespace lowlevel

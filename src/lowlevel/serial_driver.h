@@ -88,7 +88,7 @@ public:
     void SetImage(const std::uint8_t* image, std::uint32_t length);
 
     // The flash worker's view: the window's callbacks, the image, the update and its outcome.
-    void SetCallbacks(update::ProgressCallback progress, update::StatusCallback status) override;
+    void SetCallbacks(atapi::ProgressCallback progress, atapi::StatusCallback status) override;
     void SetImage(std::uint8_t* image, std::uint32_t length) override {
         SetImage(static_cast<const std::uint8_t*>(image), length);
     }

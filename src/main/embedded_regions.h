@@ -1,6 +1,6 @@
 #pragma once
-#include "app/config_block.h"
+#include "common/config_block.h"
 
 // The product's own configuration block and executable area, in its initialised data where
 // the packaging tool fills them.
-extern app::EmbeddedRegions g_EmbeddedRegions;
+extern common::EmbeddedRegions g_EmbeddedRegions;

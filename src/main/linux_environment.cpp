@@ -21,8 +21,8 @@ LinuxEnvironment::LinuxEnvironment(MachineRoots roots, os::posix::LoginManager* 
 
 LinuxEnvironment::~LinuxEnvironment() = default;
 
-app::Environment LinuxEnvironment::Environment() {
-    return app::Environment{
+common::Environment LinuxEnvironment::Environment() {
+    return common::Environment{
         .clock = clock_,
         .files = files_,
         .system = system_,

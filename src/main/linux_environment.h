@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "os/posix/login_manager.h"
 #include "os/posix/system_info_posix.h"
 #include "os/update_guard.h"
@@ -29,7 +29,7 @@ struct Replacements {
 
 // The port back-end's port access on Linux: the kernel's port permissions, which only root (or
 // a process holding CAP_SYS_RAWIO) gets.
-class LinuxPortAccess final : public app::PortAccessService {
+class LinuxPortAccess final : public common::PortAccessService {
 public:
     std::unique_ptr<os::PortIo> CreatePortAccess(std::string& failure) override;
 };
@@ -40,7 +40,7 @@ public:
     LinuxEnvironment(MachineRoots roots, os::posix::LoginManager* login, Replacements replacements = {});
     ~LinuxEnvironment();
 
-    app::Environment Environment();
+    common::Environment Environment();
 
 private:
     MachineRoots roots_;

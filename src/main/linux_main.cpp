@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         ui::console::TerminalInput* input = SilentSwitch(arguments) ? &silent : terminal.get();
         ui::console::ConsoleBackend backend(os::SystemClock(), std::cout, *input);
         linuxhost::UpdateInhibitor inhibitor(login.get(), loginFailure);
-        app::Environment runEnvironment = environment.Environment();
+        common::Environment runEnvironment = environment.Environment();
         runEnvironment.updateGuard = &inhibitor;
         return app::RunApplication(backend, runEnvironment, g_EmbeddedRegions, arguments);
     } catch (const std::exception& failure) {

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/run_log.h"
 #include "app/zerfin_main.h"
-#include "main/appending_run_log.h"
-#include "main/sim_regions.h"
+#include "common/run_log.h"
 #include "lowlevel/device_manager_service.h"
 #include "lowlevel/nt_port_access.h"
+#include "main/appending_run_log.h"
+#include "main/sim_regions.h"
 #include "main/simulated_environment.h"
 #include "sim/scenario.h"
 #include "ui/form.h"
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<ui::console::TerminalInput> input = ui::console::StandardInput();
     ui::console::ConsoleBackend backend(machine.clock(), std::cout, *input);
 #endif
-    simulated::AppendingRunLogFiles files(machine.Files(), app::kRunLogFileName, app::kRunLogFileName);
+    simulated::AppendingRunLogFiles files(machine.Files(), common::kRunLogFileName, common::kRunLogFileName);
     environment.UseFiles(files);
 
     std::int32_t exitCode = kHarnessFailure;
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
             lowlevel::DevMgrEnvironment{machine.Files(), machine.System(), machine.Libraries(), machine.deviceTree(),
                                         machine.Storage(), machine.Registry(), nullptr},
             machine.clock());
-        app::Environment runEnvironment = environment.Environment();
+        common::Environment runEnvironment = environment.Environment();
         runEnvironment.deviceManager = &deviceManager;
         // The port-I/O kit on the simulated machine, reaching its port bus.
         lowlevel::NtPortAccess portAccess({machine.System(), machine.Registry(), machine.Files(), machine.Services(),

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/config_block.h"
+#include "common/config_block.h"
 
 // zerfin-sim's own configuration block and executable area, laid out and initialised as the
 // product's, so that zerfin-pack fills a built zerfin-sim the way it fills zerfin.exe.
-extern app::EmbeddedRegions g_SimRegions;
+extern common::EmbeddedRegions g_SimRegions;

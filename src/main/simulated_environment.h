@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/environment.h"
 #include "bootflash/boot_hand_off.h"
+#include "common/environment.h"
 #include "os/aspi.h"
 #include "os/collation.h"
 #include "sim/machine.h"
@@ -29,8 +29,8 @@ public:
     explicit SimulatedEnvironment(sim::Machine& machine, os::Clock* clock = nullptr)
         : machine_(machine), clock_(clock) {}
 
-    app::Environment Environment() {
-        return app::Environment{
+    common::Environment Environment() {
+        return common::Environment{
             .clock = clock_ != nullptr ? *clock_ : static_cast<os::Clock&>(machine_.clock()),
             .files = files_ != nullptr ? *files_ : machine_.Files(),
             .system = machine_.System(),

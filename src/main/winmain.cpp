@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/environment.h"
 #include "app/zerfin_main.h"
-#include "main/embedded_regions.h"
 #include "bootflash/boot_hand_off.h"
+#include "common/environment.h"
 #include "lowlevel/device_manager_service.h"
 #include "lowlevel/nt_port_access.h"
+#include "main/embedded_regions.h"
 #include "main/win32_entry.h"
 #include "os/aspi.h"
 #include "os/clock.h"
@@ -65,7 +65,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         bootflash::BootTimeHandOff bootTimeHandOff;
         lowlevel::NtPortAccess portAccess(
             {os::System(), os::SystemRegistry(), os::SystemFiles(), os::SystemServices(), os::SystemPortIoLibrary()});
-        const app::Environment environment{
+        const common::Environment environment{
             .clock = os::SystemClock(),
             .files = os::SystemFiles(),
             .system = os::System(),

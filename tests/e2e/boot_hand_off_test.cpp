@@ -48,7 +48,7 @@ protected:
     void PackWithPrograms(const std::set<std::size_t>& emptySlots = {}, int edition = 0) {
         pack::Manifest manifest = StandardManifest(Options({}), edition);
         manifest.flags = 0x08;  // BootTimeFallback
-        for (std::size_t slot = 0; slot < app::kExeSlotNames.size(); ++slot) {
+        for (std::size_t slot = 0; slot < common::kExeSlotNames.size(); ++slot) {
             if (emptySlots.count(slot)) continue;
             manifest.executables.push_back({.index = slot, .path = WriteImage("exe" + std::to_string(slot), ProgramBytes(slot))});
         }
@@ -66,7 +66,7 @@ protected:
     MachineState State() {
         MachineState state;
         for (const std::string& path : machine_.Files().Paths()) {
-            if (path == app::kRunLogFileName) continue;
+            if (path == common::kRunLogFileName) continue;
             state.files[path] = *machine_.Files().Get(path);
         }
         if (const auto* value = machine_.registryState().Find(os::RegistryRoot::LocalMachine, kSessionManager, "BootExecute"))
@@ -82,7 +82,7 @@ protected:
         pack::Manifest manifest = plain.StandardManifest(Options({}));
         manifest.encipher = false;
         plain.Pack(manifest);
-        const app::ImageSlot slot = app::ImageSlotAt(plain.regions_->Config, 1);
+        const common::ImageSlot slot = common::ImageSlotAt(plain.regions_->Config, 1);
         return std::vector<std::uint8_t>(slot.start, slot.start + slot.size);
     }
 
@@ -122,7 +122,7 @@ TEST_P(HandOffFamily, WritesTheFlasherOfItsWindowsAndShutsDown) {
     EXPECT_EQ(image.size(), kImageSize);
     EXPECT_TRUE(image == StoredImage1());
     EXPECT_EQ(File(std::string(kSystem32) + "\\NtKorvet.exe"), ProgramBytes(static_cast<std::size_t>(c.flasherSlot)))
-        << "expected " << app::kExeSlotNames[static_cast<std::size_t>(c.flasherSlot)];
+        << "expected " << common::kExeSlotNames[static_cast<std::size_t>(c.flasherSlot)];
     EXPECT_EQ(BootList(), (std::vector<std::string>{"autocheck autochk *", "sweeper /boot", "NtKorvet FW.bin"}));
 
     const auto& shell = machine_.systemState().shellRequests;

@@ -53,7 +53,7 @@ public:
         return {flash.begin(), flash.begin() + static_cast<std::ptrdiff_t>(length)};
     }
 
-    std::unique_ptr<app::DriverArea> area_ = std::make_unique<app::DriverArea>();
+    std::unique_ptr<common::DriverArea> area_ = std::make_unique<common::DriverArea>();
 };
 
 class KernelDriverRun : public ::testing::Test, public KernelDriverHarness {};

@@ -64,7 +64,7 @@ struct LinuxRun : RunHarness {
                                            .clock = &machine_.clock(),
                                            .files = &machine_.Files()});
         linuxhost::UpdateInhibitor inhibitor(login, login == nullptr ? "built without libsystemd" : "");
-        app::Environment runEnvironment = environment.Environment();
+        common::Environment runEnvironment = environment.Environment();
         runEnvironment.updateGuard = &inhibitor;
         exitCode_ = app::RunApplication(backend_, runEnvironment, *regions_, std::move(arguments));
         return exitCode_;

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/empty_regions.h"
 #include "app/zerfin_main.h"
+#include "common/empty_regions.h"
 #include "main/simulated_environment.h"
 #include "manifest.h"
 #include "packer.h"
@@ -81,7 +81,7 @@ public:
         directory_ = std::filesystem::temp_directory_path() /
                      ("zerfin-e2e-" + std::to_string(entropy()) + "-" + std::to_string(entropy()));
         std::filesystem::create_directories(directory_);
-        app::FillEmptyRegions(*regions_);
+        common::FillEmptyRegions(*regions_);
         // The run's threads take turns on modelled time: the same run, the same log, every time.
         machine_.clock().SetScheduled();
     }
@@ -139,7 +139,7 @@ public:
     }
 
     std::int32_t RunProgram(std::vector<std::string> arguments = {}) {
-        app::Environment environment = environment_.Environment();
+        common::Environment environment = environment_.Environment();
         environment.deviceManager = deviceManager;
         environment.bootTimeHandOff = bootTimeHandOff;
         environment.drivers = drivers;
@@ -174,7 +174,7 @@ public:
 
     // The run log as written, its CR LF line ends (Windows text mode) read as "\n".
     std::string Log() {
-        std::string text = machine_.Files().Text(app::kRunLogFileName);
+        std::string text = machine_.Files().Text(common::kRunLogFileName);
         std::erase(text, '\r');
         return text;
     }
@@ -225,16 +225,16 @@ public:
     }
 
     std::filesystem::path directory_;
-    std::unique_ptr<app::EmbeddedRegions> regions_ = std::make_unique<app::EmbeddedRegions>();
+    std::unique_ptr<common::EmbeddedRegions> regions_ = std::make_unique<common::EmbeddedRegions>();
     sim::Machine machine_;
     simulated::SimulatedEnvironment environment_{machine_};
     ui::headless::HeadlessBackend backend_{machine_.clock()};
     std::int32_t exitCode_ = 0;
     // The parts beside the main window a run may be given.
-    app::DeviceManagerService* deviceManager = nullptr;
-    app::BootTimeHandOffService* bootTimeHandOff = nullptr;
+    common::DeviceManagerService* deviceManager = nullptr;
+    common::BootTimeHandOffService* bootTimeHandOff = nullptr;
     // The kernel drivers the package carries; null: the program's own (empty) area.
-    const app::DriverArea* drivers = nullptr;
+    const common::DriverArea* drivers = nullptr;
     // Off: every drive read goes to the drive, as without the run's kept answers.
     bool keepDriveAnswers = true;
 };

@@ -214,14 +214,14 @@ TEST_F(Startup, FirstCopyHoldsTheSingleInstanceMutexAndWaitsForItsUser) {
 // The parts beside the main window, as later builds supply them: a device manager whose
 // initialisation fails does not stop the run; a machine without any drive hands the update to the
 // next boot when the package asks for it, and the start-up ends there.
-class DeviceManagerThatFails final : public app::DeviceManagerService {
+class DeviceManagerThatFails final : public common::DeviceManagerService {
 public:
     void Initialize() override { throw std::runtime_error("no SetupAPI"); }
     void RestartDrive(int driveIndex) override { restarted.push_back(driveIndex); }
     std::vector<int> restarted;
 };
 
-class HandOffRecorder final : public app::BootTimeHandOffService {
+class HandOffRecorder final : public common::BootTimeHandOffService {
 public:
     void HandOff(app::TZerfinMain& window) override {
         ++calls;

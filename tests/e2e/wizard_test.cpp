@@ -1,13 +1,13 @@
 // The wizard of the first OEM edition, page by page against simulated machines: the hidden main
 // window it drives, its texts and buttons, the drive list it mirrors, a whole update through it,
 // the run-once entry and the verification run after the restart.
+#include "app/frm_main_vantor.h"
 #include "e2e/run_fixture.h"
-#include "update/frm_main_vantor.h"
 
 namespace e2e {
 namespace {
 
-using update::TMainVantor;
+using app::TMainVantor;
 
 constexpr const char* kWelcome =
     "Welcome to the Vantor-Industries firmware update program.\n\nThis program will update the firmware for the\n"

@@ -13,28 +13,28 @@
 #include <string>
 #include <vector>
 
-#include "app/os_info.h"
+#include "common/os_info.h"
+#include "dialogs/frm_eject_disc.h"
+#include "dialogs/frm_invalid_user.h"
+#include "dialogs/frm_reboot.h"
+#include "dialogs/frm_reboot_orvo.h"
+#include "dialogs/frm_restart.h"
+#include "dialogs/frm_short_msg.h"
+#include "dialogs/frm_show_msg.h"
+#include "dialogs/frm_update_cfm.h"
+#include "dialogs/frm_warning.h"
+#include "dialogs/frm_web_silent.h"
+#include "dialogs/notice_form.h"
 #include "os/win32/utf.h"
 #include "sim/system/sim_system.h"
-#include "tests/support/simulated_system.h"
 #include "sim/system/windows_versions.h"
+#include "tests/support/simulated_system.h"
 #include "ui/control.h"
 #include "ui/form.h"
 #include "ui/win32/control_names.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/font_cache.h"
 #include "ui/win32/win32_backend.h"
-#include "update/frm_eject_disc.h"
-#include "update/frm_invalid_user.h"
-#include "update/frm_reboot.h"
-#include "update/frm_reboot_orvo.h"
-#include "update/frm_restart.h"
-#include "update/frm_short_msg.h"
-#include "update/frm_show_msg.h"
-#include "update/frm_update_cfm.h"
-#include "update/frm_warning.h"
-#include "update/frm_web_silent.h"
-#include "update/notice_form.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ RECT ClientRectOf(HWND child, HWND form) {
 
 struct FormCase {
     const char* name;
-    std::function<std::unique_ptr<ui::Form>(ui::Backend&, ui::Form&, const app::SystemAccess&, int language)> make;
+    std::function<std::unique_ptr<ui::Form>(ui::Backend&, ui::Form&, const common::SystemAccess&, int language)> make;
 };
 
 template <typename F>
@@ -92,26 +92,26 @@ std::unique_ptr<ui::Form> WithTexts(std::unique_ptr<F> form, int language) {
 
 const std::vector<FormCase>& Forms() {
     static const std::vector<FormCase> forms = {
-        {"TEjectDisc", [](auto& b, auto& o, auto&, int l) { return WithTexts(std::make_unique<update::TEjectDisc>(b, &o), l); }},
-        {"TInvalidUser", [](auto& b, auto& o, auto&, int l) { return WithTexts(std::make_unique<update::TInvalidUser>(b, &o), l); }},
-        {"TReboot", [](auto& b, auto& o, auto& s, int l) { return WithTexts(std::make_unique<update::TReboot>(b, &o, s), l); }},
-        {"TRebootOrvo", [](auto& b, auto& o, auto& s, int l) { return WithTexts(std::make_unique<update::TRebootOrvo>(b, &o, s), l); }},
-        {"TfrmRestart", [](auto& b, auto& o, auto& s, int) -> std::unique_ptr<ui::Form> { return std::make_unique<update::TfrmRestart>(b, &o, s); }},
-        {"TShortMsg", [](auto& b, auto& o, auto&, int) -> std::unique_ptr<ui::Form> { return std::make_unique<update::TShortMsg>(b, &o); }},
+        {"TEjectDisc", [](auto& b, auto& o, auto&, int l) { return WithTexts(std::make_unique<dialogs::TEjectDisc>(b, &o), l); }},
+        {"TInvalidUser", [](auto& b, auto& o, auto&, int l) { return WithTexts(std::make_unique<dialogs::TInvalidUser>(b, &o), l); }},
+        {"TReboot", [](auto& b, auto& o, auto& s, int l) { return WithTexts(std::make_unique<dialogs::TReboot>(b, &o, s), l); }},
+        {"TRebootOrvo", [](auto& b, auto& o, auto& s, int l) { return WithTexts(std::make_unique<dialogs::TRebootOrvo>(b, &o, s), l); }},
+        {"TfrmRestart", [](auto& b, auto& o, auto& s, int) -> std::unique_ptr<ui::Form> { return std::make_unique<dialogs::TfrmRestart>(b, &o, s); }},
+        {"TShortMsg", [](auto& b, auto& o, auto&, int) -> std::unique_ptr<ui::Form> { return std::make_unique<dialogs::TShortMsg>(b, &o); }},
         {"TShowMsg", [](auto& b, auto& o, auto&, int l) {
-             auto form = std::make_unique<update::TShowMsg>(b, &o);
+             auto form = std::make_unique<dialogs::TShowMsg>(b, &o);
              form->SetTexts(l, 0);
              return std::unique_ptr<ui::Form>(std::move(form));
          }},
-        {"TUpdateCfm", [](auto& b, auto& o, auto&, int l) { return WithTexts(std::make_unique<update::TUpdateCfm>(b, &o), l); }},
-        {"TfrmWarning", [](auto& b, auto& o, auto&, int) -> std::unique_ptr<ui::Form> { return std::make_unique<update::TfrmWarning>(b, &o); }},
+        {"TUpdateCfm", [](auto& b, auto& o, auto&, int l) { return WithTexts(std::make_unique<dialogs::TUpdateCfm>(b, &o), l); }},
+        {"TfrmWarning", [](auto& b, auto& o, auto&, int) -> std::unique_ptr<ui::Form> { return std::make_unique<dialogs::TfrmWarning>(b, &o); }},
         {"TfrmVantorWebSilent", [](auto& b, auto& o, auto&, int) {
-             auto form = std::make_unique<update::TfrmVantorWebSilent>(b, &o);
+             auto form = std::make_unique<dialogs::TfrmVantorWebSilent>(b, &o);
              form->SetMessage("The drive firmware was updated.");
              return std::unique_ptr<ui::Form>(std::move(form));
          }},
-        {"TMostUpdate", [](auto& b, auto& o, auto&, int l) { return WithTexts(std::make_unique<update::TMostUpdate>(b, &o), l); }},
-        {"TNoProperDrive", [](auto& b, auto& o, auto&, int l) { return WithTexts(std::make_unique<update::TNoProperDrive>(b, &o), l); }},
+        {"TMostUpdate", [](auto& b, auto& o, auto&, int l) { return WithTexts(std::make_unique<dialogs::TMostUpdate>(b, &o), l); }},
+        {"TNoProperDrive", [](auto& b, auto& o, auto&, int l) { return WithTexts(std::make_unique<dialogs::TNoProperDrive>(b, &o), l); }},
     };
     return forms;
 }
@@ -201,7 +201,7 @@ TEST_P(FormReadback, EveryFormsWindowsMatchTheModel) {
 
 // Changes after the window exists reach it: text, enabled state, visibility, bounds.
 TEST_P(FormReadback, ChangesOfTheModelReachTheWindows) {
-    update::TUpdateCfm form(backend, &owner);
+    dialogs::TUpdateCfm form(backend, &owner);
     form.SetTexts(GetParam());
     form.Show();
     for (ui::Control* control : form.Controls()) {

@@ -6,18 +6,18 @@
 #include <memory>
 #include <string_view>
 
-#include "app/config_decoder.h"
-#include "app/empty_regions.h"
+#include "common/config_decoder.h"
+#include "common/empty_regions.h"
 
 namespace testing_support {
 
 struct BlockFixture {
-    std::unique_ptr<app::EmbeddedRegions> regions = std::make_unique<app::EmbeddedRegions>();
+    std::unique_ptr<common::EmbeddedRegions> regions = std::make_unique<common::EmbeddedRegions>();
 
-    BlockFixture() { app::FillEmptyRegions(*regions); }
+    BlockFixture() { common::FillEmptyRegions(*regions); }
 
-    app::ConfigBlock& block() { return regions->Config; }
-    app::ExecutableArea& executables() { return regions->Executables; }
+    common::ConfigBlock& block() { return regions->Config; }
+    common::ExecutableArea& executables() { return regions->Executables; }
 
     // Option position p (1-based) := c.
     void SetOption(int position, char c) { block().Options[position - 1] = c; }
@@ -29,8 +29,8 @@ struct BlockFixture {
     }
 
     void SetImage(int slot, std::uint32_t start, std::uint32_t size) {
-        app::SetNumberEntry(block().ImageStarts[slot - 1], start);
-        app::SetNumberEntry(block().ImageSizes[slot - 1], size);
+        common::SetNumberEntry(block().ImageStarts[slot - 1], start);
+        common::SetNumberEntry(block().ImageSizes[slot - 1], size);
     }
 };
 

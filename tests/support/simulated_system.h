@@ -3,7 +3,7 @@
 // the libraries and the registry over plain state the test sets, and the access record OSInfo
 // and the forms take.
 
-#include "app/os_info.h"
+#include "common/os_info.h"
 #include "sim/system/sim_system.h"
 
 namespace testing_support {
@@ -15,7 +15,7 @@ struct SimulatedSystem {
     sim::SimSystemInfo systemInfo{machine};
     sim::SimRegistry registry{registryState};
     sim::SimLibraries loader{libraries};
-    app::SystemAccess system{systemInfo, registry, loader};
+    common::SystemAccess system{systemInfo, registry, loader};
 };
 
 }  // namespace testing_support

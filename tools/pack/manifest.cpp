@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/config_block.h"
+#include "common/config_block.h"
 
 namespace pack {
 namespace {
@@ -108,7 +108,7 @@ bool SlotKey(Reader& r, int line, const std::string& key, const std::string& val
     if (key == "scramble") return r.Flag(line, key, value, slot.scramble);
     if (key == "start") {
         if (value == "auto") return slot.start.reset(), true;
-        return r.Number(line, key, value, 0, app::kImageAreaSize, n) && (slot.start = static_cast<std::uint32_t>(n), true);
+        return r.Number(line, key, value, 0, common::kImageAreaSize, n) && (slot.start = static_cast<std::uint32_t>(n), true);
     }
     if (key == "class") {
         if (value.size() != 1 || std::string_view("BSPE").find(value[0]) == std::string_view::npos)
@@ -175,9 +175,9 @@ bool ReadManifest(const std::string& path, Manifest& m, std::string& error) {
             } else if (kind == "port" && name == "kit") {
                 section = Section::PortKit;
             } else if (kind == "exe") {
-                auto found = std::find(app::kExeSlotNames.begin(), app::kExeSlotNames.end(), name);
-                if (found == app::kExeSlotNames.end()) return r.Fail(line, "unknown executable slot '" + name + "'");
-                m.executables.push_back({.index = static_cast<std::size_t>(found - app::kExeSlotNames.begin())});
+                auto found = std::find(common::kExeSlotNames.begin(), common::kExeSlotNames.end(), name);
+                if (found == common::kExeSlotNames.end()) return r.Fail(line, "unknown executable slot '" + name + "'");
+                m.executables.push_back({.index = static_cast<std::size_t>(found - common::kExeSlotNames.begin())});
                 section = Section::Exe;
             } else {
                 return r.Fail(line, "unknown section '" + text + "'");
@@ -219,7 +219,7 @@ bool ReadManifest(const std::string& path, Manifest& m, std::string& error) {
         m.slots.push_back(slot);
     }
     for (const auto& exe : m.executables)
-        if (exe.path.empty()) return r.Fail(0, std::string(app::kExeSlotNames[exe.index]) + " names no file");
+        if (exe.path.empty()) return r.Fail(0, std::string(common::kExeSlotNames[exe.index]) + " names no file");
     return true;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config_block.h"
-#include "app/flash_options.h"
+#include "common/config_block.h"
+#include "common/flash_options.h"
 #include "manifest.h"
 
 namespace pack {
@@ -29,7 +29,7 @@ std::optional<RegionOffsets> FindRegions(const std::vector<std::uint8_t>& file);
 // blocks, executable slots and the key table. The regions are first reset to the empty layout.
 // False with a message when something does not fit or the result would be refused by the program.
 // `warnings`, when given, receives the ProofWarnings of the packed options.
-bool ApplyManifest(const Manifest& manifest, app::ConfigBlock& block, app::ExecutableArea& area, std::string& error,
+bool ApplyManifest(const Manifest& manifest, common::ConfigBlock& block, common::ExecutableArea& area, std::string& error,
                    std::vector<std::string>* warnings = nullptr);
 
 // Reads `inputPath`, packs it with the manifest and writes `outputPath` (through a temporary
@@ -39,11 +39,11 @@ bool PackExecutable(const std::string& manifestPath, const std::string& inputPat
 
 // What a package gives up when it turns off the checks that prove an update: one line per check
 // that is off. Empty when both the post-write check and the revision check are on.
-std::vector<std::string> ProofWarnings(const app::FlashOptions& options);
+std::vector<std::string> ProofWarnings(const common::FlashOptions& options);
 
 // The regions decoded with the program's own decoder, as readable text. Works on a copy, so the
 // images in `block` stay as stored.
-std::string DumpRegions(const app::ConfigBlock& block, const app::ExecutableArea& area);
+std::string DumpRegions(const common::ConfigBlock& block, const common::ExecutableArea& area);
 
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
 

@@ -16,45 +16,45 @@ bool TextAt(const std::vector<std::uint8_t>& file, std::size_t at, std::string_v
 }
 
 struct KitFileEntry {
-    app::KitFile file;
+    common::KitFile file;
     const char* manifestKey;
     const char* shownAs;
     std::size_t slotSize;
 };
 constexpr KitFileEntry kKitFiles[] = {
-    {app::KitFile::Library, "library", "library", app::kKitLibrarySlotSize},
-    {app::KitFile::Driver, "driver", "NT driver", app::kKitDriverSlotSize},
+    {common::KitFile::Library, "library", "library", common::kKitLibrarySlotSize},
+    {common::KitFile::Driver, "driver", "NT driver", common::kKitDriverSlotSize},
 };
 
-const std::string& PathOf(const Manifest& manifest, app::KitFile file) {
-    return file == app::KitFile::Library ? manifest.portKitLibrary : manifest.portKitDriver;
+const std::string& PathOf(const Manifest& manifest, common::KitFile file) {
+    return file == common::KitFile::Library ? manifest.portKitLibrary : manifest.portKitDriver;
 }
 
 }  // namespace
 
 std::optional<std::size_t> FindPortKitArea(const std::vector<std::uint8_t>& file) {
-    const auto key = std::boyer_moore_horspool_searcher(app::kPortIoKitKey.begin(), app::kPortIoKitKey.end());
+    const auto key = std::boyer_moore_horspool_searcher(common::kPortIoKitKey.begin(), common::kPortIoKitKey.end());
     for (auto from = file.begin();;) {
         const auto found = std::search(from, file.end(), key);
         if (found == file.end()) return std::nullopt;
         const auto at = static_cast<std::size_t>(found - file.begin());
-        if (at + sizeof(app::PortIoKitArea) <= file.size() &&
-            TextAt(file, at + offsetof(app::PortIoKitArea, LibrarySizeKey), app::kKitLibrarySizeKey) &&
-            TextAt(file, at + offsetof(app::PortIoKitArea, DriverSizeKey), app::kKitDriverSizeKey)) {
+        if (at + sizeof(common::PortIoKitArea) <= file.size() &&
+            TextAt(file, at + offsetof(common::PortIoKitArea, LibrarySizeKey), common::kKitLibrarySizeKey) &&
+            TextAt(file, at + offsetof(common::PortIoKitArea, DriverSizeKey), common::kKitDriverSizeKey)) {
             return at;
         }
         from = found + 1;
     }
 }
 
-bool ApplyPortKit(const Manifest& manifest, app::PortIoKitArea& area, std::string& error) {
-    app::FillEmptyPortIoKitArea(area);
+bool ApplyPortKit(const Manifest& manifest, common::PortIoKitArea& area, std::string& error) {
+    common::FillEmptyPortIoKitArea(area);
     for (const KitFileEntry& entry : kKitFiles) {
         const std::string& path = PathOf(manifest, entry.file);
         if (path.empty()) continue;
         std::vector<std::uint8_t> bytes;
         if (!ReadFile(path, bytes, error)) return false;
-        if (bytes.empty() || !app::SetKitFileImage(area, entry.file, bytes)) {
+        if (bytes.empty() || !common::SetKitFileImage(area, entry.file, bytes)) {
             error = path + ": the port-I/O kit's " + entry.manifestKey + " of " + std::to_string(bytes.size()) +
                     " bytes does not fit its slot (1 to " + std::to_string(entry.slotSize) + " bytes)";
             return false;
@@ -63,10 +63,10 @@ bool ApplyPortKit(const Manifest& manifest, app::PortIoKitArea& area, std::strin
     return true;
 }
 
-std::string DumpPortKit(const app::PortIoKitArea& area) {
+std::string DumpPortKit(const common::PortIoKitArea& area) {
     std::string text = "Port-I/O kit\n";
     for (const KitFileEntry& entry : kKitFiles) {
-        const auto image = app::KitFileImage(area, entry.file);
+        const auto image = common::KitFileImage(area, entry.file);
         char line[128];
         if (image.empty()) {
             std::snprintf(line, sizeof line, "  %s: none (the port back-end finds port I/O unusable)\n", entry.shownAs);

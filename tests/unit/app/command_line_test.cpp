@@ -48,13 +48,13 @@ struct Placed {
 class CommandLineTest : public ::testing::Test {
 protected:
     BlockFixture f;
-    app::FlashOptions options;
+    common::FlashOptions options;
     TempDirectory dir;
     app::CommandLine commandLine{f.block(), options, os::SystemFiles()};
 
-    std::string NewRevision() { return app::ImageSlotAt(f.block(), 1).newRevision; }
-    std::uint32_t ImageSize() { return app::DecimalField(f.block().ImageSizes[0].Digits); }
-    std::uint32_t ImageStart() { return app::DecimalField(f.block().ImageStarts[0].Digits); }
+    std::string NewRevision() { return common::ImageSlotAt(f.block(), 1).newRevision; }
+    std::uint32_t ImageSize() { return common::DecimalField(f.block().ImageSizes[0].Digits); }
+    std::uint32_t ImageStart() { return common::DecimalField(f.block().ImageStarts[0].Digits); }
 
     // Copies a template into the image area, cut at the area's end.
     void Place(const Placed& placed) {
@@ -296,10 +296,10 @@ TEST_F(CommandLineTest, ScanNeverLeavesTheImageArea) {
 TEST_F(CommandLineTest, ResetTurnsFilledRulesIntoPlaceholders) {
     auto& rules = f.block().RevisionRules;
     f.SetRuleLow(1, 3, "XY00");
-    rules[1][3].HighRevision = app::Field<8>("XY0Z");
-    rules[1][3].Vendor = app::Field<12>("MAKER");
-    rules[1][3].Product = app::Field<20>("DVD RW DRIVE");
-    rules[1][3].ExtraCode = app::Field<4>("ABC");
+    rules[1][3].HighRevision = common::Field<8>("XY0Z");
+    rules[1][3].Vendor = common::Field<12>("MAKER");
+    rules[1][3].Product = common::Field<20>("DVD RW DRIVE");
+    rules[1][3].ExtraCode = common::Field<4>("ABC");
     f.SetRuleLow(2, 0, "#kept");
 
     commandLine.ResetRevisionRules();

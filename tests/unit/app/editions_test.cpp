@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "app/editions.h"
+#include "common/editions.h"
 
-namespace app {
+namespace common {
 namespace {
 
 constexpr int kListedEditions[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 14, 15};
@@ -83,4 +83,4 @@ TEST(EditionTableTest, ExitCodesAreTheOnesCallersRelyOn) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace common

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_log.h"
+#include "common/run_log.h"
 #include "unit/app/temp_directory.h"
 
 namespace {
@@ -27,10 +27,10 @@ class RunLogTest : public ::testing::Test {
 protected:
     TempDirectory dir;
     CurrentDirectory here{dir.path()};
-    app::FlashOptions options;
+    common::FlashOptions options;
 
-    app::RunLog MakeLog(std::string when = "12/31/26 21:57:53") {
-        return app::RunLog(os::SystemFiles(), options, [when] { return when; });
+    common::RunLog MakeLog(std::string when = "12/31/26 21:57:53") {
+        return common::RunLog(os::SystemFiles(), options, [when] { return when; });
     }
 
     bool LogExists() { return os::SystemFiles().Exists(dir.File("log.txt")); }

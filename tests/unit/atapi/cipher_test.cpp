@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "atapi/rijndael.h"
+#include "cipher/rijndael.h"
 
-namespace atapi {
+namespace cipher {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -255,4 +255,4 @@ TEST(DeriveTransferKeyTest, TakesChainFromProductFieldAndKeyAfterTheRangeRecords
 }
 
 }  // namespace
-}  // namespace atapi
+}  // namespace cipher

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/os_info.h"
 #include "atapi/atapi_device.h"
+#include "common/os_info.h"
 #include "os/aspi.h"
 #include "sim/machine.h"
 #include "sim/system/windows_versions.h"
@@ -106,7 +106,7 @@ protected:
     }
 
     AtapiEnvironment Environment(os::AspiLibrary& aspi = os::SystemAspi()) {
-        app::OSInfo info({.system = machine_.System(), .registry = machine_.Registry(), .libraries = machine_.Libraries()});
+        common::OSInfo info({.system = machine_.System(), .registry = machine_.Registry(), .libraries = machine_.Libraries()});
         return {.storage = storage_,
                 .aspi = aspi,
                 .clock = machine_.clock(),

@@ -3,24 +3,24 @@
 #include <numeric>
 #include <vector>
 
-#include "app/packaging_scheme.h"
-#include "atapi/rijndael.h"
+#include "cipher/rijndael.h"
+#include "common/packaging_scheme.h"
 #include "support/block_builder.h"
 
 namespace {
 
-using app::FlashOptions;
+using common::FlashOptions;
 using testing_support::BlockFixture;
 
 struct Decoded {
     bool ok;
     FlashOptions options;
-    app::ConfigError error;
+    common::ConfigError error;
 };
 
 Decoded Decode(BlockFixture& f) {
     Decoded d{};
-    d.ok = app::DecodeConfigBlock(f.block(), d.options, d.error);
+    d.ok = common::DecodeConfigBlock(f.block(), d.options, d.error);
     return d;
 }
 
@@ -78,7 +78,7 @@ TEST(ConfigDecoder, IntPositionsAndRunTimeFields) {
     f.SetOption(24, 'x');
     f.SetOption(30, 'x');
     f.block().Edition[0] = 0xF6;
-    f.block().TrayCycles = app::Field<3>("03");
+    f.block().TrayCycles = common::Field<3>("03");
     const auto d = Decode(f);
     ASSERT_TRUE(d.ok) << d.error.message;
     EXPECT_EQ(d.options.Language, 2);
@@ -181,10 +181,10 @@ TEST(ConfigDecoder, SlotAccessorsReadMarkersAndRevisions) {
     auto& sizeKey = f.block().ImageSizes[2].Key;
     sizeKey[0] = 'P';
     sizeKey[9] = 'B';
-    f.block().NewRevisions[2].Value = app::Field<8>("1.05");
-    f.block().NewBootRevisions[2].Value = app::Field<8>("B1.02XYZ");
+    f.block().NewRevisions[2].Value = common::Field<8>("1.05");
+    f.block().NewBootRevisions[2].Value = common::Field<8>("B1.02XYZ");
     f.block().SlotBlocks[2][0] = 0x42;
-    const auto slot = app::ImageSlotAt(f.block(), 3);
+    const auto slot = common::ImageSlotAt(f.block(), 3);
     EXPECT_EQ(slot.start, f.block().ImageArea.data() + 4096);
     EXPECT_EQ(slot.size, 2048u);
     EXPECT_EQ(slot.slotClass, 'P');
@@ -198,11 +198,11 @@ TEST(ConfigDecoder, ImageKeyPickerWrapsAroundTheTable) {
     BlockFixture f;
     auto& table = f.executables().KeyTable;
     std::iota(table.begin(), table.end(), 0);  // table[i] == i, so a key byte shows its own position
-    table[app::kKeyStartPosition] = 250;
-    const auto key = app::ImageKey(f.executables());
+    table[common::kKeyStartPosition] = 250;
+    const auto key = common::ImageKey(f.executables());
     for (std::size_t k = 0; k < 16; ++k) {
-        const std::size_t position = (250 + k * app::kKeyStride) % 256;
-        const std::uint8_t expected = position == app::kKeyStartPosition ? 250 : static_cast<std::uint8_t>(position);
+        const std::size_t position = (250 + k * common::kKeyStride) % 256;
+        const std::uint8_t expected = position == common::kKeyStartPosition ? 250 : static_cast<std::uint8_t>(position);
         EXPECT_EQ(key[k], expected) << k;
     }
     EXPECT_LT(key[1], 250);  // the second byte already lies past the end, back at the start
@@ -210,12 +210,12 @@ TEST(ConfigDecoder, ImageKeyPickerWrapsAroundTheTable) {
 
 // Enciphers `size` bytes at `start` the way the packaging tool does (ECB, one extra block).
 void EncipherLikeThePackager(BlockFixture& f, std::uint32_t start, std::uint32_t size) {
-    const auto key = app::ImageKey(f.executables());
+    const auto key = common::ImageKey(f.executables());
     const std::uint8_t chain[16] = {};
-    atapi::CRijndael cipher;
+    cipher::CRijndael cipher;
     cipher.SetKey(key.data(), chain, 16, 16);
     std::uint8_t* image = f.block().ImageArea.data() + start;
-    cipher.EncryptBuffer(image, image, app::CipheredLength(size), atapi::CRijndael::ECB);
+    cipher.EncryptBuffer(image, image, common::CipheredLength(size), cipher::CRijndael::ECB);
 }
 
 TEST(ConfigDecoder, DeciphersEachImageOnceAndTouchesFloorPlusOneBlocks) {
@@ -227,36 +227,36 @@ TEST(ConfigDecoder, DeciphersEachImageOnceAndTouchesFloorPlusOneBlocks) {
         f.SetImage(1, 512, size);
         auto* image = f.block().ImageArea.data() + 512;
         for (std::uint32_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 5);
-        const std::vector<std::uint8_t> plain(image, image + app::CipheredLength(size) + 16);
+        const std::vector<std::uint8_t> plain(image, image + common::CipheredLength(size) + 16);
         EncipherLikeThePackager(f, 512, size);
 
         auto d = Decode(f);
         ASSERT_TRUE(d.ok);
-        app::DecipherState state;
-        ASSERT_TRUE(app::DecipherImage(f.block(), f.executables(), 1, d.options, state));
+        common::DecipherState state;
+        ASSERT_TRUE(common::DecipherImage(f.block(), f.executables(), 1, d.options, state));
         EXPECT_EQ(d.options.CurrentImage, image);
         EXPECT_EQ(d.options.CurrentImageSize, size);
         EXPECT_TRUE(std::equal(plain.begin(), plain.end(), image)) << size;
 
         // A second request leaves the image alone instead of scrambling it.
-        ASSERT_TRUE(app::DecipherImage(f.block(), f.executables(), 1, d.options, state));
+        ASSERT_TRUE(common::DecipherImage(f.block(), f.executables(), 1, d.options, state));
         EXPECT_TRUE(std::equal(plain.begin(), plain.end(), image)) << size;
     }
 }
 
 TEST(ConfigDecoder, DecipheringCoversTheExtraBlockOfAWholeNumberOfBlocks) {
-    EXPECT_EQ(app::CipheredLength(32), 48u);
-    EXPECT_EQ(app::CipheredLength(33), 48u);
-    EXPECT_EQ(app::CipheredLength(47), 48u);
-    EXPECT_EQ(app::CipheredLength(0), 16u);
+    EXPECT_EQ(common::CipheredLength(32), 48u);
+    EXPECT_EQ(common::CipheredLength(33), 48u);
+    EXPECT_EQ(common::CipheredLength(47), 48u);
+    EXPECT_EQ(common::CipheredLength(0), 16u);
 
     // The byte right after the touched blocks stays as it was.
     BlockFixture f;
     f.SetImage(1, 0, 32);
     f.block().ImageArea[48] = 0x5A;
     FlashOptions options;
-    app::DecipherState state;
-    ASSERT_TRUE(app::DecipherImage(f.block(), f.executables(), 1, options, state));
+    common::DecipherState state;
+    ASSERT_TRUE(common::DecipherImage(f.block(), f.executables(), 1, options, state));
     EXPECT_EQ(f.block().ImageArea[48], 0x5A);
     EXPECT_NE(f.block().ImageArea[40], 0);  // zero bytes of block 3 were deciphered too
 }
@@ -267,21 +267,21 @@ TEST(PackagingScheme, ScramblingIsItsOwnInverseAndTouchesExactly1024Bytes) {
     const auto original = image;
     std::array<std::uint8_t, 1024> slotBlock{};
     for (std::size_t i = 0; i < slotBlock.size(); ++i) slotBlock[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    const std::uint8_t keyByte = app::ScrambleKeyByte(std::string_view("1.05"));
+    const std::uint8_t keyByte = common::ScrambleKeyByte(std::string_view("1.05"));
     EXPECT_EQ(keyByte, static_cast<std::uint8_t>('1' + '.' + '0' + '5'));
 
-    app::ScrambleImage(image, slotBlock, keyByte);
+    common::ScrambleImage(image, slotBlock, keyByte);
     std::size_t changed = 0;
     for (std::size_t i = 0; i < image.size(); ++i) changed += image[i] != original[i];
     EXPECT_LE(changed, 1024u);
     EXPECT_GT(changed, 900u);  // a byte XORed with zero stays; almost all change
-    app::ScrambleImage(image, slotBlock, keyByte);
+    common::ScrambleImage(image, slotBlock, keyByte);
     EXPECT_EQ(image, original);
 }
 
 TEST(PackagingScheme, KeyByteSumsSignedCharacters) {
     const char revision[] = {'\xF0', '\x10', 'A', 'B', 'Z'};
-    EXPECT_EQ(app::ScrambleKeyByte(revision), static_cast<std::uint8_t>(-16 + 16 + 'A' + 'B'));
+    EXPECT_EQ(common::ScrambleKeyByte(revision), static_cast<std::uint8_t>(-16 + 16 + 'A' + 'B'));
 }
 
 }  // namespace

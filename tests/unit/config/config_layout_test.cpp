@@ -37,17 +37,17 @@ TEST(ConfigLayout, KeyTextsStandAtTheirOffsets) {
 
 TEST(ConfigLayout, ExecutableSlotSizesAreReadAndWrittenByName) {
     testing_support::BlockFixture f;
-    for (std::size_t i = 0; i < app::kExeSlotNames.size(); ++i) {
-        ASSERT_TRUE(app::SetExecutableSize(f.executables(), i, static_cast<std::uint32_t>(1000 + i)));
+    for (std::size_t i = 0; i < common::kExeSlotNames.size(); ++i) {
+        ASSERT_TRUE(common::SetExecutableSize(f.executables(), i, static_cast<std::uint32_t>(1000 + i)));
     }
-    for (std::size_t i = 0; i < app::kExeSlotNames.size(); ++i) {
-        const auto slot = app::ExecutableSlotAt(f.executables(), i);
-        EXPECT_EQ(slot.size, 1000 + i) << app::kExeSlotNames[i];
-        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(slot.bytes.data()), app::kExeSlotNames[i].size()),
-                  app::kExeSlotNames[i]);
+    for (std::size_t i = 0; i < common::kExeSlotNames.size(); ++i) {
+        const auto slot = common::ExecutableSlotAt(f.executables(), i);
+        EXPECT_EQ(slot.size, 1000 + i) << common::kExeSlotNames[i];
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(slot.bytes.data()), common::kExeSlotNames[i].size()),
+                  common::kExeSlotNames[i]);
     }
-    EXPECT_EQ(app::ExecutableSlotAt(f.executables(), 10).bytes.size(), 8192u);
-    EXPECT_EQ(app::ExecutableSlotAt(f.executables(), 3).bytes.size(), 262144u);
+    EXPECT_EQ(common::ExecutableSlotAt(f.executables(), 10).bytes.size(), 8192u);
+    EXPECT_EQ(common::ExecutableSlotAt(f.executables(), 3).bytes.size(), 262144u);
     // The key table right behind the size list is untouched by the size writes.
     EXPECT_EQ(f.executables().KeyTable[0], 0);
 }

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config_decoder.h"
-#include "app/packaging_scheme.h"
+#include "common/config_decoder.h"
+#include "common/packaging_scheme.h"
 #include "tests/support/block_builder.h"
 
-namespace app {
+namespace common {
 namespace {
 
 TEST(PackagingSchemeKnownAnswer, KeyByteIsTheLowByteOfTheSignedSumOfFourCharacters) {
@@ -80,4 +80,4 @@ TEST(PackagingSchemeKnownAnswer, ImageKeyIsPickedFromByte0x5AWithStride0x1D) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace common

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_log.h"
+#include "common/run_log.h"
 #include "drives/drive_list.h"
 #include "tests/unit/drives/drives_fixture.h"
 #include "ui/control.h"
@@ -119,7 +119,7 @@ protected:
     ui::Label lblTo{mainWindow, "lblTo"};
     ui::Label lblNewFW{mainWindow, "lblNewFW"};
     ui::Button cmdUpdate{mainWindow, "cmdUpdate"};
-    app::RunLog log{machine.Files(), options, [] { return std::string("01/02/26 10:00:00"); }};
+    common::RunLog log{machine.Files(), options, [] { return std::string("01/02/26 10:00:00"); }};
     std::unique_ptr<MatchingRules> otherRules;
     std::unique_ptr<DriveList> list;
 };

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config_block.h"
-#include "app/empty_regions.h"
-#include "app/flash_options.h"
 #include "atapi/atapi_device.h"
+#include "common/config_block.h"
+#include "common/empty_regions.h"
+#include "common/flash_options.h"
 #include "drives/drive_backend.h"
 #include "drives/matching_rules.h"
 #include "os/aspi.h"
@@ -68,19 +68,19 @@ protected:
 
     // Rule `entry` of slot n (1-based) with the given fields; an empty text leaves the field empty.
     void SetRule(int slot, int entry, RuleText text) {
-        app::RevisionRule& rule = block.block().RevisionRules[slot - 1][entry];
-        rule.LowRevision = app::Field<8>(text.low);
-        rule.HighRevision = app::Field<8>(text.high);
-        rule.Vendor = app::Field<12>(text.vendor);
-        rule.Product = app::Field<20>(text.product);
-        rule.ExtraCode = app::Field<4>(text.extra);
+        common::RevisionRule& rule = block.block().RevisionRules[slot - 1][entry];
+        rule.LowRevision = common::Field<8>(text.low);
+        rule.HighRevision = common::Field<8>(text.high);
+        rule.Vendor = common::Field<12>(text.vendor);
+        rule.Product = common::Field<20>(text.product);
+        rule.ExtraCode = common::Field<4>(text.extra);
     }
 
     // Slot n (1-based): its class and kind markers and its new revision.
     void SetSlot(int slot, char slotClass, char slotKind, std::string_view newRevision) {
         block.block().ImageSizes[slot - 1].Key[0] = slotClass;
         block.block().ImageSizes[slot - 1].Key[9] = slotKind;
-        block.block().NewRevisions[slot - 1].Value = app::Field<8>(newRevision);
+        block.block().NewRevisions[slot - 1].Value = common::Field<8>(newRevision);
     }
 
     atapi::DriveInfo& Record(int slot) {
@@ -99,7 +99,7 @@ protected:
 
     sim::Machine machine;
     testing_support::BlockFixture block;
-    app::FlashOptions options;
+    common::FlashOptions options;
     os::FixedCollation collation;
     std::unique_ptr<atapi::AtapiDevice> device;
     std::unique_ptr<AtapiBackend> backend;

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/message_rules.h"
-#include "app/run_log.h"
+#include "common/message_rules.h"
+#include "common/run_log.h"
+#include "dialogs/notice_form.h"
 #include "drives/drive_list.h"
 #include "drives/no_match_report.h"
 #include "tests/unit/drives/drives_fixture.h"
@@ -41,7 +42,13 @@ protected:
                              .messages = messages,
                              .mainWindow = mainWindow,
                              .errorLevel = errorLevel,
-                             .showWebMessage = [this](const std::string& text) { webMessages.push_back(text); }};
+                             .showWebMessage = [this](const std::string& text) { webMessages.push_back(text); },
+                             .showNoSupportedDriveDialog =
+                                 [this](int language) {
+                                     dialogs::TNoProperDrive dialog(ui, &mainWindow);
+                                     dialog.SetTexts(language);
+                                     dialog.ShowModal();
+                                 }};
         report.Run(detected);
     }
 
@@ -58,8 +65,8 @@ protected:
     ui::Form mainWindow{ui, "TZerfinMain", "ZerfinMain"};
     ui::Timer tmrCloseMsg{mainWindow, "tmrCloseMsg", 0, false};
     ui::AutoCloser closer{tmrCloseMsg};
-    app::MessagePresenter messages{ui, options, closer, &mainWindow};
-    app::RunLog log{machine.Files(), options, [] { return std::string("01/02/26 10:00:00"); }};
+    common::MessagePresenter messages{ui, options, closer, &mainWindow};
+    common::RunLog log{machine.Files(), options, [] { return std::string("01/02/26 10:00:00"); }};
     std::int32_t errorLevel = 0;
     std::vector<std::string> webMessages;
 };

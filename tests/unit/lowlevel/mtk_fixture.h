@@ -76,8 +76,8 @@ protected:
         return image;
     }
 
-    update::_MTKFLASH_PARAMETER WriteParameter(std::vector<std::uint8_t>& image) {
-        update::_MTKFLASH_PARAMETER parameter;
+    atapi::_MTKFLASH_PARAMETER WriteParameter(std::vector<std::uint8_t>& image) {
+        atapi::_MTKFLASH_PARAMETER parameter;
         parameter.image = image.data();
         parameter.length = static_cast<std::uint32_t>(image.size());
         parameter.write = true;

@@ -107,7 +107,7 @@ TEST_F(MtkSequence, ResultCodesOfTheFailures) {
     struct Case {
         const char* name;
         sim::ParallelChipConfig chip;
-        std::function<void(sim::KernelDriver&, update::_MTKFLASH_PARAMETER&)> arrange;
+        std::function<void(sim::KernelDriver&, atapi::_MTKFLASH_PARAMETER&)> arrange;
         std::uint8_t result;
     };
     const Case cases[] = {
@@ -117,14 +117,14 @@ TEST_F(MtkSequence, ResultCodesOfTheFailures) {
         {"byte never reads back", kEraseAllChip, [](sim::KernelDriver& d, auto&) { d.faults().stuckAddress = 0x1234; },
          kMtkVerifyFailed},
         {"keep area past the chip", kPageChip,
-         [](sim::KernelDriver&, update::_MTKFLASH_PARAMETER& p) {
+         [](sim::KernelDriver&, atapi::_MTKFLASH_PARAMETER& p) {
              p.keepArea = true;
              p.keepStart = 256 * 1024 - 0x100;
              p.keepLength = 0x101;
          },
          kMtkKeepAreaOutside},
         {"keep block past the chip's end", kPageChip,
-         [](sim::KernelDriver&, update::_MTKFLASH_PARAMETER& p) {
+         [](sim::KernelDriver&, atapi::_MTKFLASH_PARAMETER& p) {
              p.keepArea = true;
              p.keepStart = 256 * 1024 - 0x80;
              p.keepLength = 0x80;
@@ -248,7 +248,7 @@ TEST_F(MtkSequence, TheDmaModeReadBeforeIsSetAgainAfter) {
 TEST_F(MtkSequence, DumpModeWritesTheWholeChipToTheFile) {
     auto contents = Image(64 * 1024, 3);
     MtkDriver& flash = Ready(0, {.maker = 0x1F, .device = 0x03, .eraseAll = true, .size = 64 * 1024}, contents);
-    update::_MTKFLASH_PARAMETER parameter;
+    atapi::_MTKFLASH_PARAMETER parameter;
     parameter.dumpFileName = "C:\\dump.bin";
     parameter.write = false;
     parameter.progress = &RecordProgress;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/port_io_kit_area.h"
+#include "common/port_io_kit_area.h"
 #include "lowlevel/nt_port.h"
 #include "lowlevel/nt_port_access.h"
 #include "lowlevel/port_atapi.h"
@@ -159,8 +159,8 @@ TEST_F(NtPortTest, UnusableCasesSayWhy) {
 }
 
 TEST_F(NtPortTest, TheRunLogHearsWhetherThePortsCanBeReached) {
-    auto area = std::make_unique<app::PortIoKitArea>();
-    app::FillEmptyPortIoKitArea(*area);
+    auto area = std::make_unique<common::PortIoKitArea>();
+    common::FillEmptyPortIoKitArea(*area);
     NtPortAccess access({machine.System(), machine.Registry(), machine.Files(), machine.Services(), machine.portIoLibrary()},
                         area.get());
     std::vector<std::string> log;
@@ -169,8 +169,8 @@ TEST_F(NtPortTest, TheRunLogHearsWhetherThePortsCanBeReached) {
     EXPECT_EQ(log, std::vector<std::string>{"PORTIO=0 the port-I/O kit is not packed into the program"});
     EXPECT_FALSE(machine.Files().Exists(kDll)) << "nothing is installed without the kit";
 
-    ASSERT_TRUE(app::SetKitFileImage(*area, app::KitFile::Library, dll));
-    ASSERT_TRUE(app::SetKitFileImage(*area, app::KitFile::Driver, driver));
+    ASSERT_TRUE(common::SetKitFileImage(*area, common::KitFile::Library, dll));
+    ASSERT_TRUE(common::SetKitFileImage(*area, common::KitFile::Driver, driver));
     log.clear();
     EXPECT_TRUE(access.Open(logLine)->Usable());
     EXPECT_EQ(log, std::vector<std::string>{"PORTIO=1"});

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/os_info.h"
 #include "app/preflight.h"
+#include "common/os_info.h"
 #include "os/posix/power_supply_posix.h"
 #include "os/posix/privilege_posix.h"
 #include "os/posix/system_info_posix.h"
@@ -145,7 +145,7 @@ int AsNobody(bool keepRawIo, const std::function<bool()>& check) {
 bool Admin(PosixSystem& system) {
     PosixLibraries libraries;
     NoRegistry registry;
-    app::OSInfo info({.system = system, .registry = registry, .libraries = libraries});
+    common::OSInfo info({.system = system, .registry = registry, .libraries = libraries});
     return info.IsNT && info.IsAdmin();
 }
 

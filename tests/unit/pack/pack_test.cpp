@@ -6,9 +6,9 @@
 #include <memory>
 #include <random>
 
-#include "app/config_decoder.h"
-#include "app/empty_regions.h"
-#include "app/packaging_scheme.h"
+#include "common/config_decoder.h"
+#include "common/empty_regions.h"
+#include "common/packaging_scheme.h"
 #include "manifest.h"
 #include "pack_folder.h"
 #include "packer.h"
@@ -25,10 +25,10 @@ protected:
         std::vector<std::uint8_t> file(8192, 0xCC);
         const std::string stray = "FW_CONSTRAINTS=";
         std::copy(stray.begin(), stray.end(), file.begin() + 1000);
-        auto regions = std::make_unique<app::EmbeddedRegions>();
-        app::FillEmptyRegions(*regions);
+        auto regions = std::make_unique<common::EmbeddedRegions>();
+        common::FillEmptyRegions(*regions);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(regions.get());
-        file.insert(file.end(), bytes, bytes + sizeof(app::EmbeddedRegions));
+        file.insert(file.end(), bytes, bytes + sizeof(common::EmbeddedRegions));
         file.insert(file.end(), 4096, 0x90);
         Write(name, file);
     }
@@ -111,12 +111,12 @@ TEST_F(PackTest, RoundTripGivesTheSameOptionsAndImages) {
     const auto regions = pack::FindRegions(packed);
     ASSERT_TRUE(regions);
     EXPECT_EQ(regions->config, 8192u);
-    auto& block = app::ConfigBlockAt({packed.data() + regions->config, sizeof(app::ConfigBlock)});
-    auto& area = app::ExecutableAreaAt({packed.data() + regions->executables, sizeof(app::ExecutableArea)});
+    auto& block = common::ConfigBlockAt({packed.data() + regions->config, sizeof(common::ConfigBlock)});
+    auto& area = common::ExecutableAreaAt({packed.data() + regions->executables, sizeof(common::ExecutableArea)});
 
-    app::FlashOptions options;
-    app::ConfigError refusal;
-    ASSERT_TRUE(app::DecodeConfigBlock(block, options, refusal)) << refusal.message;
+    common::FlashOptions options;
+    common::ConfigError refusal;
+    ASSERT_TRUE(common::DecodeConfigBlock(block, options, refusal)) << refusal.message;
     EXPECT_EQ(options.Edition, -10);
     EXPECT_EQ(options.Language, 1);
     EXPECT_EQ(options.ImageCount, 2);  // from the slots, whatever the option string said
@@ -131,16 +131,16 @@ TEST_F(PackTest, RoundTripGivesTheSameOptionsAndImages) {
     EXPECT_EQ(std::string(block.ModelText.data()), "VENDORX DVD-RW XY05  ");
     EXPECT_EQ(std::string(block.RevisionRules[1][2].ExtraCode.data(), 3), "ABC");
     // Untouched entries stay placeholders: "#FLSH", group and entry, and "#" in every other field.
-    const app::RevisionRule& unused = block.RevisionRules[0][1];
+    const common::RevisionRule& unused = block.RevisionRules[0][1];
     EXPECT_EQ(std::string(unused.LowRevision.data(), 7), "#FLSH01");
     for (const char first : {unused.HighRevision[0], unused.Vendor[0], unused.Product[0], unused.ExtraCode[0]})
         EXPECT_EQ(first, '#');
 
-    app::DecipherState state;
-    ASSERT_TRUE(app::DecipherImage(block, area, 1, options, state));
-    ASSERT_TRUE(app::DecipherImage(block, area, 2, options, state));
-    const auto slot1 = app::ImageSlotAt(block, 1);
-    const auto slot2 = app::ImageSlotAt(block, 2);
+    common::DecipherState state;
+    ASSERT_TRUE(common::DecipherImage(block, area, 1, options, state));
+    ASSERT_TRUE(common::DecipherImage(block, area, 2, options, state));
+    const auto slot1 = common::ImageSlotAt(block, 1);
+    const auto slot2 = common::ImageSlotAt(block, 2);
     EXPECT_EQ(slot1.slotClass, 'P');
     EXPECT_EQ(slot1.slotKind, 'B');
     EXPECT_EQ(slot2.slotKind, ' ');
@@ -150,11 +150,11 @@ TEST_F(PackTest, RoundTripGivesTheSameOptionsAndImages) {
     // Slot 1 was scrambled before it was enciphered: the worker's unscrambling restores it.
     std::vector<std::uint8_t> image1(slot1.start, slot1.start + slot1.size);
     EXPECT_NE(image1, first);
-    app::ScrambleImage(image1, slot1.slotBlock, app::ScrambleKeyByte(std::span<const char>(block.NewRevisions[0].Value)));
+    common::ScrambleImage(image1, slot1.slotBlock, common::ScrambleKeyByte(std::span<const char>(block.NewRevisions[0].Value)));
     EXPECT_EQ(image1, first);
     EXPECT_EQ(std::vector<std::uint8_t>(slot2.start, slot2.start + slot2.size), second);
 
-    const auto exe = app::ExecutableSlotAt(area, 9);
+    const auto exe = common::ExecutableSlotAt(area, 9);
     EXPECT_EQ(exe.size, 5u);
     EXPECT_EQ(exe.bytes[0], 'M');
     EXPECT_EQ(exe.bytes[5], 0);
@@ -185,12 +185,12 @@ TEST_F(PackTest, TheChecksThatProveAnUpdateAreOnUnlessTurnedOffAndTheDumpWarns) 
         auto packed = Read("packed.exe");
         const auto regions = pack::FindRegions(packed);
         ASSERT_TRUE(regions);
-        const auto& block = app::ConfigBlockAt({packed.data() + regions->config, sizeof(app::ConfigBlock)});
-        const auto& area = app::ExecutableAreaAt({packed.data() + regions->executables, sizeof(app::ExecutableArea)});
-        app::FlashOptions options;
-        app::ConfigError refusal;
-        auto copy = std::make_unique<app::ConfigBlock>(block);
-        ASSERT_TRUE(app::DecodeConfigBlock(*copy, options, refusal)) << refusal.message;
+        const auto& block = common::ConfigBlockAt({packed.data() + regions->config, sizeof(common::ConfigBlock)});
+        const auto& area = common::ExecutableAreaAt({packed.data() + regions->executables, sizeof(common::ExecutableArea)});
+        common::FlashOptions options;
+        common::ConfigError refusal;
+        auto copy = std::make_unique<common::ConfigBlock>(block);
+        ASSERT_TRUE(common::DecodeConfigBlock(*copy, options, refusal)) << refusal.message;
         EXPECT_EQ(options.PostWriteCheck, c.postWriteCheck);
         EXPECT_EQ(options.VerifyRevision, c.verifyRevision);
 
@@ -213,9 +213,9 @@ TEST_F(PackTest, DumpShowsTheDecodedBlock) {
     auto packed = Read("zerfin.exe");
     const auto regions = pack::FindRegions(packed);
     ASSERT_TRUE(regions);
-    const auto text = pack::DumpRegions(app::ConfigBlockAt({packed.data() + regions->config, sizeof(app::ConfigBlock)}),
-                                        app::ExecutableAreaAt({packed.data() + regions->executables,
-                                                               sizeof(app::ExecutableArea)}));
+    const auto text = pack::DumpRegions(common::ConfigBlockAt({packed.data() + regions->config, sizeof(common::ConfigBlock)}),
+                                        common::ExecutableAreaAt({packed.data() + regions->executables,
+                                                               sizeof(common::ExecutableArea)}));
     EXPECT_NE(text.find("ImageCount 2"), std::string::npos) << text;
     EXPECT_NE(text.find("Edition -10"), std::string::npos) << text;
     EXPECT_NE(text.find("slot 2 entry 3: \"0.0!\" .. \"0.0~\""), std::string::npos) << text;
@@ -304,10 +304,10 @@ TEST_F(PackTest, PacksTheBuiltProduct) {
     auto packed = Read("packed.exe");
     const auto regions = pack::FindRegions(packed);
     ASSERT_TRUE(regions);
-    auto& block = app::ConfigBlockAt({packed.data() + regions->config, sizeof(app::ConfigBlock)});
-    app::FlashOptions options;
-    app::ConfigError refusal;
-    ASSERT_TRUE(app::DecodeConfigBlock(block, options, refusal)) << refusal.message;
+    auto& block = common::ConfigBlockAt({packed.data() + regions->config, sizeof(common::ConfigBlock)});
+    common::FlashOptions options;
+    common::ConfigError refusal;
+    ASSERT_TRUE(common::DecodeConfigBlock(block, options, refusal)) << refusal.message;
     EXPECT_EQ(options.ImageCount, 2);
     EXPECT_EQ(options.Edition, -10);
 }

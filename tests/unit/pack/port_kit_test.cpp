@@ -6,8 +6,8 @@
 #include <fstream>
 #include <memory>
 
-#include "app/empty_regions.h"
-#include "app/port_io_kit_area.h"
+#include "common/empty_regions.h"
+#include "common/port_io_kit_area.h"
 #include "lowlevel/nt_port_access.h"
 #include "pack_folder.h"
 #include "packer.h"
@@ -22,15 +22,15 @@ protected:
     // A program file: the configuration regions, then (when asked) an empty kit area.
     void WriteProgram(const std::string& name, bool withKitArea) const {
         std::vector<std::uint8_t> file(4096, 0xCC);
-        auto regions = std::make_unique<app::EmbeddedRegions>();
-        app::FillEmptyRegions(*regions);
+        auto regions = std::make_unique<common::EmbeddedRegions>();
+        common::FillEmptyRegions(*regions);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(regions.get());
-        file.insert(file.end(), bytes, bytes + sizeof(app::EmbeddedRegions));
+        file.insert(file.end(), bytes, bytes + sizeof(common::EmbeddedRegions));
         if (withKitArea) {
-            auto kit = std::make_unique<app::PortIoKitArea>();
-            app::FillEmptyPortIoKitArea(*kit);
+            auto kit = std::make_unique<common::PortIoKitArea>();
+            common::FillEmptyPortIoKitArea(*kit);
             const auto* kitBytes = reinterpret_cast<const std::uint8_t*>(kit.get());
-            file.insert(file.end(), kitBytes, kitBytes + sizeof(app::PortIoKitArea));
+            file.insert(file.end(), kitBytes, kitBytes + sizeof(common::PortIoKitArea));
         }
         file.insert(file.end(), 512, 0x90);
         Write(name, file);
@@ -55,7 +55,7 @@ TEST_F(PortKitPackTest, TheKitLandsInItsAreaAndTheDumpShowsIt) {
     std::vector<std::uint8_t> packed = Read("packed");
     const auto at = pack::FindPortKitArea(packed);
     ASSERT_TRUE(at);
-    const auto& area = app::PortIoKitAreaAt({packed.data() + *at, sizeof(app::PortIoKitArea)});
+    const auto& area = common::PortIoKitAreaAt({packed.data() + *at, sizeof(common::PortIoKitArea)});
     const lowlevel::PortIoKitFiles files = lowlevel::KitFilesOf(area);
     EXPECT_TRUE(std::equal(files.library.begin(), files.library.end(), library.begin(), library.end()));
     EXPECT_TRUE(std::equal(files.driver.begin(), files.driver.end(), driver.begin(), driver.end()));
@@ -67,7 +67,7 @@ TEST_F(PortKitPackTest, TheKitLandsInItsAreaAndTheDumpShowsIt) {
     WriteManifest("");
     ASSERT_TRUE(pack::PackExecutable(Path("package.ini"), Path("packed"), Path("repacked"), error)) << error;
     packed = Read("repacked");
-    const auto& emptied = app::PortIoKitAreaAt({packed.data() + *pack::FindPortKitArea(packed), sizeof(app::PortIoKitArea)});
+    const auto& emptied = common::PortIoKitAreaAt({packed.data() + *pack::FindPortKitArea(packed), sizeof(common::PortIoKitArea)});
     EXPECT_TRUE(lowlevel::KitFilesOf(emptied).library.empty());
     EXPECT_TRUE(lowlevel::KitFilesOf(emptied).driver.empty());
     EXPECT_NE(pack::DumpPortKit(emptied).find("library: none (the port back-end finds port I/O unusable)"), std::string::npos);
@@ -75,7 +75,7 @@ TEST_F(PortKitPackTest, TheKitLandsInItsAreaAndTheDumpShowsIt) {
 
 TEST_F(PortKitPackTest, WhatCannotBePackedIsRefused) {
     Write("ntport.dll", std::vector<std::uint8_t>(65536, 1));
-    Write("big.sys", std::vector<std::uint8_t>(app::kKitDriverSlotSize + 1, 2));
+    Write("big.sys", std::vector<std::uint8_t>(common::kKitDriverSlotSize + 1, 2));
     struct Case {
         const char* what;
         bool kitArea;

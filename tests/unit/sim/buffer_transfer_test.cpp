@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "atapi/rijndael.h"
+#include "cipher/rijndael.h"
 #include "unit/sim/drive_bench.h"
 
 namespace {
@@ -184,14 +184,14 @@ KeyMaterial FromReply(const std::vector<std::uint8_t>& reply) {
 }
 
 void CbcEncrypt(const KeyMaterial& material, std::uint8_t* data, std::size_t length) {
-    atapi::CRijndael cipher;
+    cipher::CRijndael cipher;
     cipher.SetKey(material.key.data(), material.chain.data(), 16, 16);
-    cipher.EncryptBuffer(data, data, length, atapi::CRijndael::CBC);
+    cipher.EncryptBuffer(data, data, length, cipher::CRijndael::CBC);
 }
 
 std::vector<std::uint8_t> Trailer(const KeyMaterial& material, const std::uint8_t* data, std::size_t length) {
     std::vector<std::uint8_t> tag(16);
-    atapi::Cmac128(material.key.data(), data, length, tag.data());
+    cipher::Cmac128(material.key.data(), data, length, tag.data());
     return tag;
 }
 
@@ -268,9 +268,9 @@ TEST_F(EncipheredTransfer, FlashReadsComeBackEncipheredPerCommand) {
 
     auto viaBuffer = bench.ReadBuffer(0xF0, 0x2FA0, 128);
     ASSERT_TRUE(viaBuffer.good());
-    atapi::CRijndael cipher;
+    cipher::CRijndael cipher;
     cipher.SetKey(material.key.data(), material.chain.data(), 16, 16);
-    cipher.DecryptBuffer(viaBuffer.data.data(), viaBuffer.data.data(), 128, atapi::CRijndael::CBC);
+    cipher.DecryptBuffer(viaBuffer.data.data(), viaBuffer.data.data(), 128, cipher::CRijndael::CBC);
     EXPECT_TRUE(std::equal(viaBuffer.data.begin(), viaBuffer.data.end(), plain.begin() + 0x2FA0));
 
     sim_test::Cdb block = MakeCdb({0xDF, 0x83, 0, 0, 0xFF});
@@ -278,7 +278,7 @@ TEST_F(EncipheredTransfer, FlashReadsComeBackEncipheredPerCommand) {
     auto viaBlock = bench.In(block, 128);
     ASSERT_TRUE(viaBlock.good());
     cipher.SetKey(material.key.data(), material.chain.data(), 16, 16);
-    cipher.DecryptBuffer(viaBlock.data.data(), viaBlock.data.data(), 128, atapi::CRijndael::CBC);
+    cipher.DecryptBuffer(viaBlock.data.data(), viaBlock.data.data(), 128, cipher::CRijndael::CBC);
     EXPECT_TRUE(std::equal(viaBlock.data.begin(), viaBlock.data.end(), plain.begin() + 0x20080));
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/packaging_scheme.h"
 #include "atapi/parser.h"
+#include "common/packaging_scheme.h"
 #include "tests/unit/transfer/transfer_fixture.h"
 
 namespace transfer_test {
@@ -14,8 +14,8 @@ namespace transfer_test {
 class ParserTest : public TransferTest {
 protected:
     // The record for the drive object and an image, logging on.
-    update::_STRUCT_THREAD_PARAMETER Record(atapi::AtapiDevice& device, Image& image) {
-        update::_STRUCT_THREAD_PARAMETER record;
+    atapi::_STRUCT_THREAD_PARAMETER Record(atapi::AtapiDevice& device, Image& image) {
+        atapi::_STRUCT_THREAD_PARAMETER record;
         record.device = &device;
         record.image = image.data();
         record.imageLength = static_cast<std::int32_t>(image.size());
@@ -25,7 +25,7 @@ protected:
     }
 
     // Runs the worker's body on the test thread; the outcome is the device's.
-    std::uint8_t Execute(const update::_STRUCT_THREAD_PARAMETER& record) {
+    std::uint8_t Execute(const atapi::_STRUCT_THREAD_PARAMETER& record) {
         atapi::Parser parser(record, {.clock = machine_.clock()});
         parser.Execute();
         return record.device != nullptr ? record.device->updateResult : 0xFF;
@@ -61,8 +61,8 @@ struct SlotData {
     }
     // The image as the packer stores it in its slot.
     Image Scrambled(Image image) const {
-        app::ScrambleImage(image, std::span<const std::uint8_t, 1024>(block.data(), 1024),
-                           app::ScrambleKeyByte(newRevision));
+        common::ScrambleImage(image, std::span<const std::uint8_t, 1024>(block.data(), 1024),
+                           common::ScrambleKeyByte(newRevision));
         return image;
     }
 };

@@ -68,7 +68,7 @@ TEST_F(ParserTest, ImagesThatAreNeverUnscrambled) {
     struct Case {
         const char* name;
         std::size_t size;
-        std::function<void(update::_STRUCT_THREAD_PARAMETER&)> set;
+        std::function<void(atapi::_STRUCT_THREAD_PARAMETER&)> set;
     };
     const Case cases[] = {
         {"the fixed-tag image with its boot block", kFixedTagFullSize, [](auto&) {}},
@@ -88,7 +88,7 @@ TEST_F(ParserTest, ImagesThatAreNeverUnscrambled) {
         const SlotData slot;
         Image image = sim_test::Noise(c.size, 3);
         const Image original = image;
-        update::_STRUCT_THREAD_PARAMETER record;
+        atapi::_STRUCT_THREAD_PARAMETER record;
         record.device = &device;
         record.image = image.data();
         record.imageLength = static_cast<std::int32_t>(image.size());
@@ -129,7 +129,7 @@ TEST_F(ParserTest, ImageTagImagesAreClassedByTheirFamilyCode) {
         const Image main = ImageTagMainPart("15", "ZRIB");
         image.insert(image.end(), main.begin(), main.end());
         atapi::testing::RecordingSink log;
-        update::_STRUCT_THREAD_PARAMETER record;
+        atapi::_STRUCT_THREAD_PARAMETER record;
         record.device = &device;
         record.image = image.data();
         record.imageLength = static_cast<std::int32_t>(image.size());
@@ -170,7 +170,7 @@ TEST_F(ParserTest, SmallImageGoesByWriteBufferOrByTheCheckedDownload) {
                                    .facts = {}, .showError = {}});
         ASSERT_TRUE(device.SelectDrive(0));
         Image image = Firmware(128 * 1024, "ZR16");
-        update::_STRUCT_THREAD_PARAMETER record;
+        atapi::_STRUCT_THREAD_PARAMETER record;
         record.device = &device;
         record.image = image.data();
         record.imageLength = 128 * 1024;
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct OutcomeCase {
     const char* name;
     std::function<void(sim::DriveConfig&)> drive;
-    std::function<void(update::_STRUCT_THREAD_PARAMETER&)> record;
+    std::function<void(atapi::_STRUCT_THREAD_PARAMETER&)> record;
     std::uint8_t outcome;
     const char* lastStep;
 };

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "atapi/parser.h"
-#include "atapi/rijndael.h"
+#include "cipher/rijndael.h"
 #include "sim/drive_identity.h"
 #include "tests/unit/transfer/transfer_fixture.h"
 
@@ -53,11 +53,11 @@ std::array<std::uint8_t, 16> ExpectedTrailer(atapi::AtapiDevice& device, const I
     std::copy_n(device.ReplyBuffer(), reply.size(), reply.begin());
     const sim::TransferKey material = sim::DeriveDriveKey(reply);
     Image bankData(plain.begin() + bank * kBank, plain.begin() + (bank + 1) * kBank);
-    atapi::CRijndael cipher;
+    cipher::CRijndael cipher;
     cipher.SetKey(material.key.data(), material.chain.data(), 16, 16);
-    cipher.EncryptBuffer(bankData.data(), bankData.data(), bankData.size(), atapi::CRijndael::CBC);
+    cipher.EncryptBuffer(bankData.data(), bankData.data(), bankData.size(), cipher::CRijndael::CBC);
     std::array<std::uint8_t, 16> tag{};
-    atapi::Cmac128(material.key.data(), bankData.data(), bankData.size(), tag.data());
+    cipher::Cmac128(material.key.data(), bankData.data(), bankData.size(), tag.data());
     return tag;
 }
 

@@ -30,7 +30,7 @@ public:
         result = code;
         codesSet.push_back(code);
     }
-    void SetFlashParameter(const update::_MTKFLASH_PARAMETER& given) override {
+    void SetFlashParameter(const atapi::_MTKFLASH_PARAMETER& given) override {
         parameter = given;
         image.assign(given.image, given.image + given.length);
     }
@@ -42,14 +42,14 @@ public:
     std::uint8_t result = 77;
     std::uint8_t resultOfRun = 0;
     std::vector<std::uint8_t> codesSet;
-    update::_MTKFLASH_PARAMETER parameter;
+    atapi::_MTKFLASH_PARAMETER parameter;
     Image image;
     int runs = 0;
 };
 
 class RecordingPort final : public atapi::PortFlash {
 public:
-    void SetCallbacks(update::ProgressCallback givenProgress, update::StatusCallback givenStatus) override {
+    void SetCallbacks(atapi::ProgressCallback givenProgress, atapi::StatusCallback givenStatus) override {
         progress = givenProgress;
         status = givenStatus;
     }
@@ -63,8 +63,8 @@ public:
     }
     std::int32_t ResultCode() const override { return 0; }
 
-    update::ProgressCallback progress = nullptr;
-    update::StatusCallback status = nullptr;
+    atapi::ProgressCallback progress = nullptr;
+    atapi::StatusCallback status = nullptr;
     std::uint8_t* image = nullptr;
     std::uint32_t imageLength = 0;
     int updates = 0;
@@ -99,7 +99,7 @@ TEST_F(ParserTest, TwoWorkersUpdateTheirOwnDrivesFromOneReusedRecord) {
             ended.push_back({worker.Device(), worker.Device()->updateResult, dispatcher.OnUiThread()});
         }};
 
-    update::_STRUCT_THREAD_PARAMETER record;
+    atapi::_STRUCT_THREAD_PARAMETER record;
     record.device = &first;
     record.image = firstImage.data();
     record.imageLength = static_cast<std::int32_t>(firstImage.size());
@@ -133,7 +133,7 @@ TEST_F(ParserTest, KernelDriverBranchHandsTheUnscrambledImageToTheDriver) {
     RecordingKernelDriver driver;
     driver.resultOfRun = 11;
 
-    update::_STRUCT_THREAD_PARAMETER record;
+    atapi::_STRUCT_THREAD_PARAMETER record;
     record.mtk = &driver;
     record.viaMtk = true;
     record.image = image.data();
@@ -161,7 +161,7 @@ TEST_F(ParserTest, PortBranchHandsTheImageAsItIsWithTheCallbacks) {
     const Image original = image;
     RecordingPort port;
 
-    update::_STRUCT_THREAD_PARAMETER record;
+    atapi::_STRUCT_THREAD_PARAMETER record;
     record.port = &port;
     record.viaPort = true;
     record.image = image.data();

@@ -2,17 +2,17 @@
 // armed with the box's caption (the notice that closes itself after CloseMessageSeconds).
 #include <gtest/gtest.h>
 
-#include "app/message_rules.h"
 #include "app/preflight.h"
-#include "sim/system/sim_system.h"
+#include "common/message_rules.h"
 #include "sim/fake_clock.h"
+#include "sim/system/sim_system.h"
 #include "ui/form.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/timer.h"
 
 namespace {
 
-using app::Gate;
+using common::Gate;
 
 TEST(MessageRules, GatesByRunMode) {
     struct Case {
@@ -27,13 +27,13 @@ TEST(MessageRules, GatesByRunMode) {
         {true, true, true, true, true},
     };
     for (const Case& c : cases) {
-        app::FlashOptions options;
+        common::FlashOptions options;
         options.Silent = c.silent;
         options.Unattended = c.unattended;
         options.WebSilentMode = c.webSilent;
-        EXPECT_TRUE(app::ShownUnder(Gate::Always, options));
-        EXPECT_EQ(app::ShownUnder(Gate::Silence, options), c.silence) << c.silent << c.unattended << c.webSilent;
-        EXPECT_EQ(app::ShownUnder(Gate::WebSilence, options), c.webSilence) << c.silent << c.unattended << c.webSilent;
+        EXPECT_TRUE(common::ShownUnder(Gate::Always, options));
+        EXPECT_EQ(common::ShownUnder(Gate::Silence, options), c.silence) << c.silent << c.unattended << c.webSilent;
+        EXPECT_EQ(common::ShownUnder(Gate::WebSilence, options), c.webSilence) << c.silent << c.unattended << c.webSilent;
     }
 }
 
@@ -54,8 +54,8 @@ protected:
     ui::Form mainWindow{backend, "TZerfinMain", "ZerfinMain"};
     ui::Timer tmrCloseMsg{mainWindow, "tmrCloseMsg", 0, false};
     ui::AutoCloser closer{tmrCloseMsg};
-    app::FlashOptions options;
-    app::MessagePresenter presenter{backend, options, closer, &mainWindow};
+    common::FlashOptions options;
+    common::MessagePresenter presenter{backend, options, closer, &mainWindow};
 };
 
 TEST_F(PresenterTest, NoticeClosesItselfAfterTheSetSecondsWhenAutoClosing) {

@@ -5,13 +5,13 @@
 #include <set>
 #include <string>
 
-#include "app/texts.h"
+#include "common/texts.h"
 
 namespace {
 
-using app::Language;
-using app::Text;
-using app::TextId;
+using common::Language;
+using common::Text;
+using common::TextId;
 
 bool ValidUtf8(std::string_view text) {
     std::size_t i = 0;
@@ -28,10 +28,10 @@ bool ValidUtf8(std::string_view text) {
 }
 
 TEST(Texts, TableIsCompleteAndWellFormed) {
-    const auto table = app::TextTable();
+    const auto table = common::TextTable();
     ASSERT_EQ(table.size(), static_cast<std::size_t>(TextId::Count_));
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const app::TextRow& row = table[i];
+        const common::TextRow& row = table[i];
         EXPECT_EQ(static_cast<std::size_t>(row.id), i);
         ASSERT_NE(row.english, nullptr) << i;
         EXPECT_GT(std::string_view(row.english).size(), 0u) << i;
@@ -56,11 +56,11 @@ TEST(Texts, TableIsCompleteAndWellFormed) {
 }
 
 TEST(Texts, LanguageOfOptionValue) {
-    EXPECT_EQ(app::LanguageOf(0), Language::English);
-    EXPECT_EQ(app::LanguageOf(1), Language::TraditionalChinese);
-    EXPECT_EQ(app::LanguageOf(2), Language::Japanese);
-    EXPECT_EQ(app::LanguageOf(3), Language::English);
-    EXPECT_EQ(app::LanguageOf(-1), Language::English);
+    EXPECT_EQ(common::LanguageOf(0), Language::English);
+    EXPECT_EQ(common::LanguageOf(1), Language::TraditionalChinese);
+    EXPECT_EQ(common::LanguageOf(2), Language::Japanese);
+    EXPECT_EQ(common::LanguageOf(3), Language::English);
+    EXPECT_EQ(common::LanguageOf(-1), Language::English);
 }
 
 struct Sample {

@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
-#include "app/os_info.h"
+#include "common/os_info.h"
 #include "sim/fake_clock.h"
 #include "sim/system/sim_system.h"
-#include "tests/support/simulated_system.h"
 #include "sim/system/windows_versions.h"
+#include "tests/support/simulated_system.h"
 #include "ui/auto_close.h"
 #include "ui/control.h"
 #include "ui/form.h"

@@ -1,14 +1,14 @@
 // The message dialogs: texts and fonts by language (and edition for TShowMsg), TShowMsg sized to
 // its label, the answer slot written only by the two buttons, and topmost on show.
+#include "dialogs/frm_eject_disc.h"
+#include "dialogs/frm_invalid_user.h"
+#include "dialogs/frm_short_msg.h"
+#include "dialogs/frm_show_msg.h"
+#include "dialogs/frm_update_cfm.h"
+#include "dialogs/frm_warning.h"
+#include "dialogs/frm_web_silent.h"
+#include "dialogs/notice_form.h"
 #include "form_fixture.h"
-#include "update/frm_eject_disc.h"
-#include "update/frm_invalid_user.h"
-#include "update/frm_short_msg.h"
-#include "update/frm_show_msg.h"
-#include "update/frm_update_cfm.h"
-#include "update/frm_warning.h"
-#include "update/frm_web_silent.h"
-#include "update/notice_form.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ using test::FormTest;
 class MessageFormsTest : public FormTest {};
 
 TEST_F(MessageFormsTest, TUpdateCfmTextsByLanguage) {
-    update::TUpdateCfm form(backend, &mainWindow);
+    dialogs::TUpdateCfm form(backend, &mainWindow);
     ExpectTexts(form, "Update Confirm ...", {{"lblOldFW", "XXXX"}, {"lblNewFW", "XXXX"}, {"Label8", "-->"}});
     EXPECT_EQ(form.lblOldFW.GetFont().color, ui::kNavy);
     EXPECT_TRUE(form.Label2.GetFont().underline);
@@ -44,7 +44,7 @@ TEST_F(MessageFormsTest, TUpdateCfmTextsByLanguage) {
                  {"cmdCancel", "取消"}});
     ExpectDesignFont(form, "Label3");
 
-    update::TUpdateCfm japanese(backend, &mainWindow);
+    dialogs::TUpdateCfm japanese(backend, &mainWindow);
     japanese.SetTexts(2);
     ExpectTexts(japanese, "ファームウェアの確認",
                 {{"Label1", "ファームウェアのアップデートを行います。\n"
@@ -61,7 +61,7 @@ TEST_F(MessageFormsTest, TUpdateCfmTextsByLanguage) {
 }
 
 TEST_F(MessageFormsTest, TShowMsgTextsByLanguageAndEdition) {
-    update::TShowMsg form(backend, &mainWindow);
+    dialogs::TShowMsg form(backend, &mainWindow);
     EXPECT_EQ(form.BorderIcons(), ui::kSystemMenu);
     EXPECT_TRUE(form.cmdYes.Default());
     EXPECT_TRUE(form.cmdNo.Cancel());
@@ -72,12 +72,12 @@ TEST_F(MessageFormsTest, TShowMsgTextsByLanguageAndEdition) {
                  {"cmdNo", "&No"}});
     ExpectDesignFont(form, "lblShowMsg");
 
-    update::TShowMsg chinese(backend, &mainWindow);
+    dialogs::TShowMsg chinese(backend, &mainWindow);
     chinese.SetTexts(1, 9);
     ExpectTexts(chinese, "Warning",
                 {{"lblShowMsg", "您的光碟機韌體已經是最新版本 !\n您確定要繼續嗎 ?"}, {"cmdYes", "確定"}, {"cmdNo", "取消"}});
 
-    update::TShowMsg japanese(backend, &mainWindow);
+    dialogs::TShowMsg japanese(backend, &mainWindow);
     japanese.SetTexts(2, 10);
     ExpectTexts(japanese, "Warning",
                 {{"lblShowMsg", "お客様のドライブのファームウェアはすでに最新バージョンになっています。 \n継続しますか？"},
@@ -86,13 +86,13 @@ TEST_F(MessageFormsTest, TShowMsgTextsByLanguageAndEdition) {
     ExpectJapanese(japanese, "lblShowMsg", 9);
 
     // Edition 2 in English: the label switches to the Traditional Chinese character set at 9 points.
-    update::TShowMsg edition2(backend, &mainWindow);
+    dialogs::TShowMsg edition2(backend, &mainWindow);
     edition2.SetTexts(0, 2);
     ExpectFont(edition2, "lblShowMsg", "Tahoma", 9, ui::kChineseBig5Charset);
 
     // Editions without texts of their own keep the design texts, in every language.
     for (int edition : {3, 6, 7, 14, 15}) {
-        update::TShowMsg design(backend, &mainWindow);
+        dialogs::TShowMsg design(backend, &mainWindow);
         design.SetTexts(2, edition);
         ExpectTexts(design, "ShowMsg",
                     {{"lblShowMsg", "Your drive's Firmware is already the most updated ! "}, {"cmdYes", "&Yes"}, {"cmdNo", "&No"}});
@@ -114,7 +114,7 @@ TEST_F(MessageFormsTest, TShowMsgIsSizedToItsLabel) {
         {0, 3, 52 * 5, 326, 83, 168},        // design text: 52 characters with the trailing blank
     };
     for (const Case& c : cases) {
-        update::TShowMsg form(backend, &mainWindow);
+        dialogs::TShowMsg form(backend, &mainWindow);
         form.SetTexts(c.language, c.edition);
         EXPECT_EQ(form.lblShowMsg.Width(), c.labelWidth) << c.language << "/" << c.edition;
         EXPECT_EQ(form.Width(), c.formWidth) << c.language << "/" << c.edition;
@@ -132,7 +132,7 @@ TEST_F(MessageFormsTest, AnswerSlotIsWrittenOnlyByTheTwoButtons) {
         {"cmdYes", false, true}, {"cmdNo", true, false}, {nullptr, true, true}, {nullptr, false, false},
     };
     for (const Case& c : cases) {
-        update::TShowMsg form(backend, &mainWindow);
+        dialogs::TShowMsg form(backend, &mainWindow);
         form.SetTexts(0, 0);
         bool consent = c.preset;
         form.answer.Bind(&consent);
@@ -149,26 +149,26 @@ TEST_F(MessageFormsTest, AnswerSlotIsWrittenOnlyByTheTwoButtons) {
 
 TEST_F(MessageFormsTest, AnsweringFormsReportTheirButtons) {
     bool answer = false;
-    update::TUpdateCfm confirm(backend, &mainWindow);
+    dialogs::TUpdateCfm confirm(backend, &mainWindow);
     confirm.answer.Bind(&answer);
     backend.User().Press("cmdOK");
     EXPECT_EQ(confirm.ShowModal(), ui::ModalResult::Ok);
     EXPECT_TRUE(answer);
 
-    update::TEjectDisc eject(backend, &mainWindow);
+    dialogs::TEjectDisc eject(backend, &mainWindow);
     eject.answer.Bind(&answer);
     backend.User().Press("cmdCancel");
     eject.ShowModal();
     EXPECT_FALSE(answer);
 
-    update::TfrmWarning warning(backend, &mainWindow);
+    dialogs::TfrmWarning warning(backend, &mainWindow);
     warning.answer.Bind(&answer);
     backend.User().Press("cmdOK");
     warning.ShowModal();
     EXPECT_TRUE(answer);
 
     // Closed from the title bar: the caller's answer stands.
-    update::TEjectDisc closed(backend, &mainWindow);
+    dialogs::TEjectDisc closed(backend, &mainWindow);
     closed.answer.Bind(&answer);
     backend.User().Close();
     EXPECT_EQ(closed.ShowModal(), ui::ModalResult::Cancel);
@@ -189,10 +189,10 @@ TEST_F(MessageFormsTest, UpdaterNoticesTextsByLanguage) {
          "このプログラムに対応したDVDドライプが見つかりません。", "OK"},
     };
     for (const Case& c : cases) {
-        update::TMostUpdate most(backend, &mainWindow);
+        dialogs::TMostUpdate most(backend, &mainWindow);
         most.SetTexts(c.language);
         ExpectTexts(most, c.caption, {{"Label1", c.mostUpdate}, {"cmdOK", c.ok}});
-        update::TNoProperDrive none(backend, &mainWindow);
+        dialogs::TNoProperDrive none(backend, &mainWindow);
         none.SetTexts(c.language);
         ExpectTexts(none, c.caption, {{"Label1", c.noProperDrive}, {"cmdOK", c.ok}});
         if (c.language == 2) {
@@ -205,20 +205,20 @@ TEST_F(MessageFormsTest, UpdaterNoticesTextsByLanguage) {
         EXPECT_TRUE(most.Label1.GetFont().bold);
         EXPECT_TRUE(most.Label1.WordWrap());
     }
-    update::TMostUpdate shown(backend, &mainWindow);
+    dialogs::TMostUpdate shown(backend, &mainWindow);
     backend.User().Press("cmdOK");
     EXPECT_EQ(shown.ShowModal(), ui::ModalResult::Ok);
 }
 
 TEST_F(MessageFormsTest, TInvalidUserTextsAndTheHiddenChineseLabel) {
-    update::TInvalidUser english(backend, &mainWindow);
+    dialogs::TInvalidUser english(backend, &mainWindow);
     english.SetTexts(0);
     ExpectTexts(english, "Firmware Updater",
                 {{"Label1", "Logined by non-permission user ."},
                  {"Label2", "Please login again by administrator user."},
                  {"cmdOK", "OK"}});
 
-    update::TInvalidUser chinese(backend, &mainWindow);
+    dialogs::TInvalidUser chinese(backend, &mainWindow);
     chinese.SetTexts(1);
     ExpectTexts(chinese, "Zerfin Updater(1.00)",
                 {{"Label1", "存取遭拒 ! 您必須具有管理者權限才能更新光碟機韌體 !"}, {"cmdOK", "確定"}});
@@ -227,7 +227,7 @@ TEST_F(MessageFormsTest, TInvalidUserTextsAndTheHiddenChineseLabel) {
     chinese.ShowModal();
     EXPECT_EQ(backend.Shown().back().text, "存取遭拒 ! 您必須具有管理者權限才能更新光碟機韌體 !");
 
-    update::TInvalidUser japanese(backend, &mainWindow);
+    dialogs::TInvalidUser japanese(backend, &mainWindow);
     japanese.SetTexts(2);
     ExpectTexts(japanese, "ファームウェア　アップデータ",
                 {{"Label1", "制限ユーザーでログインしています。"},
@@ -239,7 +239,7 @@ TEST_F(MessageFormsTest, TInvalidUserTextsAndTheHiddenChineseLabel) {
 }
 
 TEST_F(MessageFormsTest, TEjectDiscTextsByLanguage) {
-    update::TEjectDisc form(backend, &mainWindow);
+    dialogs::TEjectDisc form(backend, &mainWindow);
     form.SetTexts(0);
     ExpectTexts(form, "Firmware Updater",
                 {{"Label1", "Under insert disk"},
@@ -261,7 +261,7 @@ TEST_F(MessageFormsTest, TEjectDiscTextsByLanguage) {
 }
 
 TEST_F(MessageFormsTest, EnglishOnlyForms) {
-    update::TfrmWarning warning(backend, &mainWindow);
+    dialogs::TfrmWarning warning(backend, &mainWindow);
     ExpectTexts(warning, "Warning Information",
                 {{"Label1", "1. Please remove any media from drive."},
                  {"Label2", "2. Close other open programs."},
@@ -272,7 +272,7 @@ TEST_F(MessageFormsTest, EnglishOnlyForms) {
     EXPECT_TRUE(warning.Label3.GetFont().bold);
     EXPECT_EQ(warning.GetBorderStyle(), ui::BorderStyle::Sizeable);
 
-    update::TShortMsg wait(backend, &mainWindow);
+    dialogs::TShortMsg wait(backend, &mainWindow);
     ExpectTexts(wait, "Please wait...", {{"Label1", "Creating service and scanning port, please wait ..."}});
     EXPECT_EQ(wait.Label1.GetAlignment(), ui::Alignment::Center);
     EXPECT_EQ(wait.Style(), ui::FormStyle::StayOnTop);
@@ -287,7 +287,7 @@ TEST_F(MessageFormsTest, EnglishOnlyForms) {
 }
 
 TEST_F(MessageFormsTest, WebSilentFormShowsTheCallersMessageAndIsNotTopmost) {
-    update::TfrmVantorWebSilent form(backend, &mainWindow);
+    dialogs::TfrmVantorWebSilent form(backend, &mainWindow);
     form.SetMessage("FW can NOT be updated due to wrong model");
     ExpectTexts(form, "message", {{"Label1", "Message"}, {"btnDone", "OK"}});
     ExpectFont(form, "Label1", "Arial", 14, ui::kDefaultCharset);
@@ -304,14 +304,14 @@ TEST_F(MessageFormsTest, WebSilentFormShowsTheCallersMessageAndIsNotTopmost) {
 }
 
 TEST_F(MessageFormsTest, EveryDialogButTheWebSilentFormIsMadeTopmostOnShow) {
-    update::TUpdateCfm a(backend, &mainWindow);
-    update::TShowMsg b(backend, &mainWindow);
-    update::TMostUpdate c(backend, &mainWindow);
-    update::TNoProperDrive d(backend, &mainWindow);
-    update::TInvalidUser e(backend, &mainWindow);
-    update::TEjectDisc f(backend, &mainWindow);
-    update::TfrmWarning g(backend, &mainWindow);
-    update::TfrmVantorWebSilent h(backend, &mainWindow);
+    dialogs::TUpdateCfm a(backend, &mainWindow);
+    dialogs::TShowMsg b(backend, &mainWindow);
+    dialogs::TMostUpdate c(backend, &mainWindow);
+    dialogs::TNoProperDrive d(backend, &mainWindow);
+    dialogs::TInvalidUser e(backend, &mainWindow);
+    dialogs::TEjectDisc f(backend, &mainWindow);
+    dialogs::TfrmWarning g(backend, &mainWindow);
+    dialogs::TfrmVantorWebSilent h(backend, &mainWindow);
     const std::pair<ui::Form*, const char*> dialogs[] = {{&a, "cmdCancel"}, {&b, "cmdNo"},     {&c, "cmdOK"},
                                                          {&d, "cmdOK"},     {&e, "cmdOK"},     {&f, "cmdCancel"},
                                                          {&g, "cmdCancel"}, {&h, "btnDone"}};

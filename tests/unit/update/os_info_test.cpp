@@ -2,12 +2,12 @@
 // test, the forced restart and shutdown; the power and administrator rules; the uninstall entry.
 #include <gtest/gtest.h>
 
-#include "app/os_info.h"
 #include "app/preflight.h"
 #include "app/uninstall_entry.h"
+#include "common/os_info.h"
 #include "sim/system/sim_system.h"
-#include "tests/support/simulated_system.h"
 #include "sim/system/windows_versions.h"
+#include "tests/support/simulated_system.h"
 
 namespace {
 
@@ -36,22 +36,22 @@ TEST_F(OsInfoTest, VersionCodeOfEveryFamily) {
         {"win98-se", 0x03030000, false, false, false},
         {"winme", 0x04000000, false, false, false},
         // NT 4 before SP6 has no extended record: the product type comes from the registry.
-        {"nt4-sp5", 0x05000000 | app::kEditionProfessional | 0x5000, true, true, false},
-        {"nt4-sp6", 0x05000000 | app::kEditionProfessional | 0x6000, true, true, false},
-        {"nt4-sp6a", 0x05000000 | app::kEditionProfessional | 0x6400, true, true, false},
-        {"win2000-sp4", 0x06000000 | app::kEditionProfessional | 0x4000, true, false, false},
-        {"xp-sp3", 0x07000000 | app::kEditionProfessional | 0x3000, true, false, false},
-        {"xp-home-sp2", 0x07000000 | app::kEditionHome | 0x2000, true, false, false},
+        {"nt4-sp5", 0x05000000 | common::kEditionProfessional | 0x5000, true, true, false},
+        {"nt4-sp6", 0x05000000 | common::kEditionProfessional | 0x6000, true, true, false},
+        {"nt4-sp6a", 0x05000000 | common::kEditionProfessional | 0x6400, true, true, false},
+        {"win2000-sp4", 0x06000000 | common::kEditionProfessional | 0x4000, true, false, false},
+        {"xp-sp3", 0x07000000 | common::kEditionProfessional | 0x3000, true, false, false},
+        {"xp-home-sp2", 0x07000000 | common::kEditionHome | 0x2000, true, false, false},
         {"xp-x64", 0x07010001, true, false, true},
-        {"server2003-sp2", 0x08000000 | app::kEditionStandard | 0x2000, true, false, false},
-        {"server2003-r2", 0x09000000 | app::kEditionEnterprise | 0x2000, true, false, false},
-        {"vista-sp2", 0x0A000000 | app::kEditionProfessional | 0x2000, true, false, false},
-        {"server2008-sp2", 0x0C000000 | app::kEditionStandard | 0x2000, true, false, false},
-        {"server2008r2-sp1", 0x0D000000 | app::kEditionStandard | 0x1000 | app::kEdition64Bit, true, false, true},
-        {"win7-sp1", 0x0E000000 | app::kEditionProfessional | 0x1000, true, false, false},
-        {"win7-x64", 0x0E000000 | app::kEditionProfessional | 0x1000 | app::kEdition64Bit, true, false, true},
+        {"server2003-sp2", 0x08000000 | common::kEditionStandard | 0x2000, true, false, false},
+        {"server2003-r2", 0x09000000 | common::kEditionEnterprise | 0x2000, true, false, false},
+        {"vista-sp2", 0x0A000000 | common::kEditionProfessional | 0x2000, true, false, false},
+        {"server2008-sp2", 0x0C000000 | common::kEditionStandard | 0x2000, true, false, false},
+        {"server2008r2-sp1", 0x0D000000 | common::kEditionStandard | 0x1000 | common::kEdition64Bit, true, false, true},
+        {"win7-sp1", 0x0E000000 | common::kEditionProfessional | 0x1000, true, false, false},
+        {"win7-x64", 0x0E000000 | common::kEditionProfessional | 0x1000 | common::kEdition64Bit, true, false, true},
         // Newer systems answer 6.2 without a manifest: outside the table, family 0.
-        {"win10-x64", app::kEditionProfessional | app::kEdition64Bit, true, false, true},
+        {"win10-x64", common::kEditionProfessional | common::kEdition64Bit, true, false, true},
     };
     for (const Case& c : cases) {
         sim::SystemState fresh;
@@ -59,7 +59,7 @@ TEST_F(OsInfoTest, VersionCodeOfEveryFamily) {
         libraries = {};
         registryState = {};
         Become(c.version);
-        app::OSInfo info(system);
+        common::OSInfo info(system);
         EXPECT_EQ(info.VersionCode(), c.code) << c.version << " gave 0x" << std::hex << info.VersionCode();
         EXPECT_EQ(info.IsNT, c.nt) << c.version;
         EXPECT_EQ(info.IsNT4, c.nt4) << c.version;
@@ -69,32 +69,32 @@ TEST_F(OsInfoTest, VersionCodeOfEveryFamily) {
     for (const sim::WindowsVersion& version : sim::WindowsVersions()) {
         machine = {};
         Become(version.name);
-        EXPECT_NE(app::FamilyOf(app::OSInfo(system).VersionCode()), static_cast<app::WindowsFamily>(0x0B));
+        EXPECT_NE(common::FamilyOf(common::OSInfo(system).VersionCode()), static_cast<common::WindowsFamily>(0x0B));
     }
 }
 
 TEST_F(OsInfoTest, VersionCodeFallsBackToTheBasicRecordAndToZero) {
     Become("xp-sp3");
     machine.extendedVersion = false;  // service pack from the text, product type from the registry
-    EXPECT_EQ(app::OSInfo(system).VersionCode(), 0x07000000u | app::kEditionProfessional | 0x3000);
+    EXPECT_EQ(common::OSInfo(system).VersionCode(), 0x07000000u | common::kEditionProfessional | 0x3000);
     registryState = {};               // and no product options either
-    EXPECT_EQ(app::OSInfo(system).VersionCode(), 0x07003000u);
+    EXPECT_EQ(common::OSInfo(system).VersionCode(), 0x07003000u);
     machine.versionReadable = false;
-    app::OSInfo unreadable(system);
+    common::OSInfo unreadable(system);
     EXPECT_EQ(unreadable.VersionCode(), 0u);
     EXPECT_FALSE(unreadable.IsNT);
 }
 
 TEST_F(OsInfoTest, ServicePack6WithoutTheHotfixKeyIsNot6a) {
     Become("nt4-sp6a");
-    EXPECT_EQ(app::OSInfo(system).VersionCode() & 0xFF00u, 0x6400u);
+    EXPECT_EQ(common::OSInfo(system).VersionCode() & 0xFF00u, 0x6400u);
     machine.version.servicePack = "Service Pack 6a";  // only the exact text counts
-    EXPECT_EQ(app::OSInfo(system).VersionCode() & 0xFF00u, 0x6000u);
+    EXPECT_EQ(common::OSInfo(system).VersionCode() & 0xFF00u, 0x6000u);
 }
 
 TEST_F(OsInfoTest, Wow64NeedsItsEntryPointAndASuccessfulCall) {
     Become("win7-x64");
-    app::OSInfo info(system);
+    common::OSInfo info(system);
     EXPECT_TRUE(info.IsWow64());
     machine.wow64CallFails = true;
     EXPECT_FALSE(info.IsWow64());
@@ -104,35 +104,35 @@ TEST_F(OsInfoTest, Wow64NeedsItsEntryPointAndASuccessfulCall) {
     // Without GetNativeSystemInfo the process's own view (x86) is all there is: not XP x64 then.
     Become("xp-x64");
     libraries.exports["kernel32.dll"].erase("GetNativeSystemInfo");
-    EXPECT_EQ(app::FamilyOf(app::OSInfo(system).VersionCode()), app::WindowsFamily::WindowsXP);
+    EXPECT_EQ(common::FamilyOf(common::OSInfo(system).VersionCode()), common::WindowsFamily::WindowsXP);
 }
 
 TEST_F(OsInfoTest, IsAdminLooksForTheBuiltinAdministratorsGroup) {
     Become("xp-sp3");
-    EXPECT_TRUE(app::OSInfo(system).IsAdmin());
+    EXPECT_TRUE(common::OSInfo(system).IsAdmin());
     machine.tokenGroups = sim::StandardUserTokenGroups();  // a domain RID 544 is not the group
-    EXPECT_FALSE(app::OSInfo(system).IsAdmin());
+    EXPECT_FALSE(common::OSInfo(system).IsAdmin());
     machine.tokenGroups = sim::AdministratorTokenGroups();
     machine.tokenReadable = false;
-    EXPECT_FALSE(app::OSInfo(system).IsAdmin());
+    EXPECT_FALSE(common::OSInfo(system).IsAdmin());
     machine.tokenReadable = true;
     for (const char* missing : {"OpenProcessToken", "GetTokenInformation", "AllocateAndInitializeSid",
                                 "CheckTokenMembership", "FreeSid"}) {
         sim::LibraryState saved = libraries;
         libraries.exports["advapi32.dll"].erase(missing);
-        EXPECT_FALSE(app::OSInfo(system).IsAdmin()) << missing;
+        EXPECT_FALSE(common::OSInfo(system).IsAdmin()) << missing;
         libraries = saved;
     }
     libraries.exports.erase("advapi32.dll");
-    EXPECT_FALSE(app::OSInfo(system).IsAdmin());
+    EXPECT_FALSE(common::OSInfo(system).IsAdmin());
     // NT 4 lacks CheckTokenMembership: never an administrator.
     Become("nt4-sp6a");
-    EXPECT_FALSE(app::OSInfo(system).IsAdmin());
+    EXPECT_FALSE(common::OSInfo(system).IsAdmin());
 }
 
 TEST_F(OsInfoTest, ForcedRestartAndShutdown) {
     Become("win7-sp1");
-    app::OSInfo info(system);
+    common::OSInfo info(system);
     EXPECT_TRUE(info.Reboot());
     EXPECT_TRUE(info.Shutdown());
     EXPECT_EQ(machine.exitRequests, (std::vector<std::uint32_t>{6, 5}));
@@ -150,7 +150,7 @@ TEST_F(OsInfoTest, ForcedRestartAndShutdown) {
     Become("win98");
     machine.exitWindowsAccepted = true;
     machine.shutdownPrivilegeHeld = false;
-    EXPECT_TRUE(app::OSInfo(system).ExitWindows(os::kExitReboot));
+    EXPECT_TRUE(common::OSInfo(system).ExitWindows(os::kExitReboot));
     EXPECT_EQ(machine.exitRequests, std::vector<std::uint32_t>{6});
 }
 
@@ -191,9 +191,9 @@ TEST_F(OsInfoTest, AdministratorRule) {
     for (const Case& c : cases) {
         Become(c.version);
         machine.tokenGroups = c.administrator ? sim::AdministratorTokenGroups() : sim::StandardUserTokenGroups();
-        app::FlashOptions options;
+        common::FlashOptions options;
         options.SkipAdminCheck = c.skip;
-        app::OSInfo info(system);
+        common::OSInfo info(system);
         EXPECT_EQ(app::AdministratorRefusesRun(options, c.lastOpenError, info), c.refused)
             << c.version << " admin " << c.administrator << " skip " << c.skip << " error " << c.lastOpenError;
     }

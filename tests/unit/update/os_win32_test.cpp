@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/os_info.h"
+#include "common/os_info.h"
 #include "os/dynamic_library.h"
 #include "os/registry.h"
 #include "os/system_info.h"
@@ -57,13 +57,13 @@ TEST(Win32SystemInfo, VersionFacts) {
     }
 
     // OSInfo over the real seams agrees with the records.
-    app::SystemAccess access{system, os::SystemRegistry(), os::SystemLibraries()};
-    app::OSInfo info(access);
+    common::SystemAccess access{system, os::SystemRegistry(), os::SystemLibraries()};
+    common::OSInfo info(access);
     EXPECT_TRUE(info.IsNT);
     EXPECT_EQ(info.IsWow64(), wow64);
     const std::uint32_t code = info.VersionCode();
     if (extended.majorVersion == 6 && extended.minorVersion == 1 && extended.productType == os::kProductWorkstation) {
-        EXPECT_EQ(app::FamilyOf(code), app::WindowsFamily::Windows7);
+        EXPECT_EQ(common::FamilyOf(code), common::WindowsFamily::Windows7);
         EXPECT_EQ((code >> 12) & 0xF, extended.servicePackMajor);
     }
     // Wine runs every program elevated: the token lists the Administrators group.

@@ -1,9 +1,9 @@
 // The reboot and restart dialogs: texts and fonts by language, the "now" buttons restarting the
 // simulated machine, TRebootOrvo's missing way out, and TReboot closed by the automatic closing.
+#include "dialogs/frm_reboot.h"
+#include "dialogs/frm_reboot_orvo.h"
+#include "dialogs/frm_restart.h"
 #include "form_fixture.h"
-#include "update/frm_reboot.h"
-#include "update/frm_reboot_orvo.h"
-#include "update/frm_restart.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr std::uint32_t kForcedReboot = 6;  // EWX_REBOOT | EWX_FORCE
 class RebootFormsTest : public FormTest {};
 
 TEST_F(RebootFormsTest, TRebootTextsByLanguage) {
-    update::TReboot form(backend, &mainWindow, system);
+    dialogs::TReboot form(backend, &mainWindow, system);
     EXPECT_EQ(form.cmdRebootLater.Caption(), "&Later");
     EXPECT_EQ(form.cmdRebootNow.Caption(), "&Now");
     EXPECT_EQ(form.cmdRebootLater.Hint(), "Reboot Later");
@@ -35,7 +35,7 @@ TEST_F(RebootFormsTest, TRebootTextsByLanguage) {
                  {"cmdRebootNow", "Now"}});
     ExpectFont(form, "Label1", "Tahoma", 8, ui::kDefaultCharset);
 
-    update::TReboot chinese(backend, &mainWindow, system);
+    dialogs::TReboot chinese(backend, &mainWindow, system);
     chinese.SetTexts(1);
     ExpectTexts(chinese, "重新啟動警告",
                 {{"Label1", "您的電腦必須重新啟動 !"},
@@ -44,7 +44,7 @@ TEST_F(RebootFormsTest, TRebootTextsByLanguage) {
                  {"cmdRebootNow", "立即"}});
     ExpectDesignFont(chinese, "Label1");
 
-    update::TReboot japanese(backend, &mainWindow, system);
+    dialogs::TReboot japanese(backend, &mainWindow, system);
     japanese.SetTexts(2);
     // No Japanese second label: the design text stays.
     ExpectTexts(japanese, "再起動警告",
@@ -59,7 +59,7 @@ TEST_F(RebootFormsTest, TRebootTextsByLanguage) {
 }
 
 TEST_F(RebootFormsTest, TRebootNowRestartsAndStaysLaterCloses) {
-    update::TReboot form(backend, &mainWindow, system);
+    dialogs::TReboot form(backend, &mainWindow, system);
     form.SetTexts(0);
     backend.User()
         .Press("cmdRebootNow")
@@ -74,7 +74,7 @@ TEST_F(RebootFormsTest, TRebootNowRestartsAndStaysLaterCloses) {
 
 TEST_F(RebootFormsTest, TRebootWhenTheRestartFailsStaysOpenSilently) {
     machine.shutdownPrivilegeHeld = false;
-    update::TReboot form(backend, &mainWindow, system);
+    dialogs::TReboot form(backend, &mainWindow, system);
     backend.User().Press("cmdRebootNow").Press("cmdRebootLater");
     EXPECT_EQ(form.ShowModal(), ui::ModalResult::Cancel);
     EXPECT_TRUE(machine.exitRequests.empty());
@@ -82,7 +82,7 @@ TEST_F(RebootFormsTest, TRebootWhenTheRestartFailsStaysOpenSilently) {
 }
 
 TEST_F(RebootFormsTest, TRebootWithHiddenButtonsClosesAfterTheSetSeconds) {
-    update::TReboot form(backend, &mainWindow, system);
+    dialogs::TReboot form(backend, &mainWindow, system);
     form.SetTexts(0);
     form.cmdRebootLater.SetVisible(false);
     form.cmdRebootNow.SetVisible(false);
@@ -95,14 +95,14 @@ TEST_F(RebootFormsTest, TRebootWithHiddenButtonsClosesAfterTheSetSeconds) {
     EXPECT_TRUE(machine.exitRequests.empty());  // the completion restarts, not the form
 
     // Nobody can press a hidden button.
-    update::TReboot again(backend, &mainWindow, system);
+    dialogs::TReboot again(backend, &mainWindow, system);
     again.cmdRebootLater.SetVisible(false);
     backend.User().Press("cmdRebootLater");
     EXPECT_THROW(again.ShowModal(), ScriptError);
 }
 
 TEST_F(RebootFormsTest, TRebootOrvoTextsByLanguage) {
-    update::TRebootOrvo form(backend, &mainWindow, system);
+    dialogs::TRebootOrvo form(backend, &mainWindow, system);
     EXPECT_EQ(form.Style(), ui::FormStyle::StayOnTop);
     EXPECT_TRUE(form.Label2.WordWrap());
     EXPECT_EQ(form.cmdRebootOrvoNow.Hint(), "RebootOrvo Now");
@@ -129,7 +129,7 @@ TEST_F(RebootFormsTest, TRebootOrvoTextsByLanguage) {
 }
 
 TEST_F(RebootFormsTest, TRebootOrvoCannotBeLeftWithoutTheRestart) {
-    update::TRebootOrvo form(backend, &mainWindow, system);
+    dialogs::TRebootOrvo form(backend, &mainWindow, system);
     form.SetTexts(0);
     EXPECT_EQ(form.FindControl("cmdRebootLater"), nullptr);
     // The title bar cannot close it, and pressing "Reboot" restarts the machine but leaves the
@@ -142,7 +142,7 @@ TEST_F(RebootFormsTest, TRebootOrvoCannotBeLeftWithoutTheRestart) {
 }
 
 TEST_F(RebootFormsTest, TfrmRestartEnglishDesignAndRestart) {
-    update::TfrmRestart form(backend, &mainWindow, system);
+    dialogs::TfrmRestart form(backend, &mainWindow, system);
     ExpectTexts(form, "Restart Warning",
                 {{"Label1", "Your computer needs to restart for\rchanges to take effect.  Restart now?"},
                  {"cmdRebootLater", "&Later"},

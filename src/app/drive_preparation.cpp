@@ -1,0 +1,197 @@
+#include "app/drive_preparation.h"
+
+#include "app/zerfin_main.h"
+#include "atapi/hi_timer.h"
+#include "atapi/sense_codes.h"
+#include "common/editions.h"
+#include "dialogs/frm_eject_disc.h"
+#include "dialogs/frm_update_cfm.h"
+
+namespace app {
+
+using dialogs::TEjectDisc;
+using dialogs::TUpdateCfm;
+namespace {
+
+constexpr double kReadySeconds = 120;
+constexpr double kTrayOutPauseSeconds = 3.5;
+constexpr std::uint8_t kFormatInProgress = 2;
+constexpr int kFurtherFormatStops = 10;
+
+}  // namespace
+
+bool DrivePreparation::Prepare(atapi::AtapiDevice& device, const std::string& newRevision,
+                               const std::string& oldRevision) {
+    device_ = &device;
+    stayClosedHit_ = false;
+    gaveUp_ = false;
+    const common::FlashOptions& options = window_.Options();
+
+    slotLoader_ = device.IsSlotLoading();
+    if (options.InstallerMode && InstallerModeRefuses()) return false;
+
+    switch (common::EditionOf(options.Edition).preparation) {
+        case common::PreparationKind::DiscAndTrayCheck:
+            if (options.CheckDiscAndTray && !CheckDiscAndTray()) return true;
+            break;
+        case common::PreparationKind::ConfirmAndEject:
+            if (!ConfirmAndEject(newRevision, oldRevision)) return false;
+            break;
+        case common::PreparationKind::None: break;
+    }
+
+    StopBackgroundFormat();
+    device.StopUnit();
+    if (options.TrayOutBeforeWrite) TrayOutBeforeWrite();
+    return true;
+}
+
+// Installer runs never touch a drive with an open tray or a disc: the installer is told by the
+// exit code.
+bool DrivePreparation::InstallerModeRefuses() {
+    if (device_->IsTrayOpen() && !slotLoader_) {
+        EndRun(common::exit_code::kInstallerTrayOpen, "UP:A=459");
+        return true;
+    }
+    if (!device_->NoMediumPresent()) {
+        EndRun(common::exit_code::kInstallerDiscPresent, "UP:A=359");
+        return true;
+    }
+    return false;
+}
+
+// The disc and tray check. Editions with a single pass run it once, the others until the drive
+// is empty with its tray closed.
+bool DrivePreparation::CheckDiscAndTray() {
+    const common::FlashOptions& options = window_.Options();
+    const common::Edition& edition = common::EditionOf(options.Edition);
+    const bool singlePass = edition.singleDiscPass;
+    if (edition.logsDiscCheck) window_.LogLine("UP:CD=1");
+    Status(common::TextId::CheckDiscAndTray);
+    if (singlePass && options.StayClosed) device_->updateResult = atapi::kUpdateSuccess;
+    // A user at the screen is asked until the drive is empty and closed; a run nobody answers
+    // would repeat the pass for ever with a locked disc or a drive that never gets ready.
+    const bool bounded = !CanAskUser();
+    atapi::HiTimer elapsed(window_.Env().clock);
+    elapsed.Start(true);
+    for (int pass = 1;; ++pass) {
+        const PassEnd end = DiscAndTrayPass();
+        if (end == PassEnd::StayClosed) return false;
+        if (end == PassEnd::Done || singlePass) return true;
+        if (bounded && (pass >= kUnaskedPasses || elapsed.RunningSeconds() >= kUnaskedPassSeconds)) {
+            GiveUp();
+            return false;
+        }
+    }
+}
+
+bool DrivePreparation::CanAskUser() const {
+    const common::FlashOptions& options = window_.Options();
+    return !options.Silent && !options.Unattended && !options.AutoCloseMessages;
+}
+
+// The drive is left unwritten and reported as failed by its worker, like a drive edition 10 keeps
+// closed; the user already saw the pass's own message about the disc or the tray.
+void DrivePreparation::GiveUp() {
+    window_.LogLine("UP:CDX=1");
+    device_->updateResult = atapi::kUpdateFailure;
+    gaveUp_ = true;
+}
+
+DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {
+    const common::FlashOptions& options = window_.Options();
+    const bool noDisc = device_->NoMediumPresent();
+    if (noDisc && (!device_->IsTrayOpen() || slotLoader_)) return PassEnd::Done;
+    if (!noDisc) {
+        if (common::EditionOf(options.Edition).singleDiscPass && options.StayClosed) {
+            device_->updateResult = atapi::kUpdateFailure;
+            stayClosedHit_ = true;
+            return PassEnd::StayClosed;
+        }
+        Status(common::TextId::TrayOut);
+        device_->EjectTray();
+        device_->WaitReady(kReadySeconds);
+        Notice(device_->SenseIs(atapi::kSenseNotReady, atapi::kAscMediumNotPresent) ? common::TextId::RemoveDisc
+                                                                      : common::TextId::CannotEject);
+    }
+    Status(common::TextId::TrayIn);
+    device_->LoadTray();
+    Status(common::TextId::WaitingDriveReady);
+    device_->WaitReady(kReadySeconds);
+    if (device_->IsTrayOpen() && !slotLoader_) Notice(common::TextId::PushTrayIn);
+    return PassEnd::Again;
+}
+
+// Editions 1, 9 and 11: the confirmation with both revisions, then the disc. False when the
+// user cancelled the update.
+bool DrivePreparation::ConfirmAndEject(const std::string& newRevision, const std::string& oldRevision) {
+    const common::FlashOptions& options = window_.Options();
+    if (!options.AutoStart) {
+        TUpdateCfm confirm(window_.GetBackend(), &window_);
+        confirm.SetTexts(options.Language);
+        confirm.lblNewFW.SetCaption(newRevision);
+        confirm.lblOldFW.SetCaption(oldRevision);
+        bool update = false;
+        confirm.answer.Bind(&update);
+        confirm.ShowModal();
+        if (!update) {
+            window_.Terminate();
+            return false;
+        }
+    }
+    if (!options.CheckDiscAndTray) return true;
+
+    device_->WaitReady(kReadySeconds);
+    if (device_->NoMediumPresent()) return true;
+    if (!options.AutoStart) {
+        TEjectDisc eject(window_.GetBackend(), &window_);
+        eject.SetTexts(options.Language);
+        bool ejectIt = false;
+        eject.answer.Bind(&ejectIt);
+        eject.ShowModal();
+        if (!ejectIt) return true;  // the disc stays in and the update goes on
+        device_->WaitReady(kReadySeconds);
+    }
+    device_->EjectTray();
+    return true;
+}
+
+// A disc still being formatted in the background is stopped: the stop command, then at most ten
+// more while the drive still reports the format running.
+void DrivePreparation::StopBackgroundFormat() {
+    if (device_->NoMediumPresent()) return;
+    if (device_->BackgroundFormatStatus() != kFormatInProgress) return;
+    device_->CloseTrackSession(false, 0, 0);
+    for (int further = 0; further < kFurtherFormatStops && device_->BackgroundFormatStatus() == kFormatInProgress;
+         ++further) {
+        device_->CloseTrackSession(false, 0, 0);
+    }
+}
+
+void DrivePreparation::TrayOutBeforeWrite() {
+    if (device_->IsTrayOpen()) return;
+    if (!device_->EjectTray()) return;
+    atapi::HiTimer pause(window_.Env().clock);
+    pause.WaitSeconds(kTrayOutPauseSeconds);
+}
+
+void DrivePreparation::Status(common::TextId text) { window_.lblMsg.SetCaption(common::Str(text, window_.UiLanguage())); }
+
+void DrivePreparation::Notice(common::TextId text) {
+    const common::Language language = window_.UiLanguage();
+    window_.Messages().Show(common::Gate::Always,
+                            {.text = common::Str(text, language),
+                             .caption = common::Str(common::TextId::CaptionWarning, language),
+                             .buttons = ui::MessageButtons::Ok,
+                             .icon = ui::MessageIcon::Information,
+                             .topmost = true,
+                             .owner = &window_});
+}
+
+void DrivePreparation::EndRun(std::int32_t exitCode, const char* logCode) {
+    window_.LogLine(logCode);
+    window_.ErrorLevel = exitCode;
+    window_.Terminate();
+}
+
+}  // namespace app

@@ -1,0 +1,23 @@
+// The main window's part in the wizard edition: its first paint hands the screen to the wizard.
+#include "app/frm_main_vantor.h"
+#include "app/zerfin_main.h"
+#include "common/editions.h"
+
+namespace app {
+
+using common::EditionOf;
+
+// Edition 2 started by its run-once entry: "/VANTORCHECK", the drive line and the revision.
+bool TZerfinMain::WizardCheckRun() const {
+    return EditionOf(options_.Edition).wizard && arguments_.size() == 3 && arguments_[0] == app::kVantorCheckArgument;
+}
+
+void TZerfinMain::FormPaint() {
+    if (!EditionOf(options_.Edition).wizard || wizard_ || Terminating()) return;
+    Hide();
+    wizard_ = std::make_unique<app::TMainVantor>(GetBackend(), *this, arguments_);
+    wizard_->FormCreate();
+    wizard_->Show();
+}
+
+}  // namespace app
