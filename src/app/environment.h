@@ -25,6 +25,10 @@
 #include "os/system_info.h"
 #include "os/update_guard.h"
 
+namespace lowlevel {
+class ChannelDeviceManager;
+}
+
 namespace app {
 
 class TZerfinMain;
@@ -99,6 +103,10 @@ struct Environment {
     const DriverArea* drivers = nullptr;
     // The port back-end's port access; null where the run has none.
     PortAccessService* portAccess = nullptr;
+    // Makes the port back-end's device manager where the run has no device installer (on Linux:
+    // sysfs and the kernel's port list); it traces through `logLine`. Unset where the run has none.
+    std::function<std::unique_ptr<lowlevel::ChannelDeviceManager>(std::function<void(const std::string&)> logLine)>
+        channelDeviceManager;
 
     // Drive answers that depend only on a drive's firmware (identity, flash blocks, extended
     // inquiry) are kept for the run instead of being asked again; off: every read goes to the drive.

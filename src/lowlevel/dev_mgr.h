@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "lowlevel/channel_device_manager.h"
 #include "os/device_installer.h"
 #include "os/dynamic_library.h"
 #include "os/files.h"
@@ -97,11 +98,6 @@ struct RegDataRecord {
     std::uint32_t memoryRangeCount = 0;
     std::array<std::pair<std::uint32_t, std::uint32_t>, 6> memoryRanges{};
     std::uint32_t maximumTransferLength = 0;
-};
-
-struct IoRange {
-    std::uint64_t base = 0;
-    std::uint64_t end = 0;
 };
 
 // The ranges of one device node's allocated configuration.

@@ -18,6 +18,7 @@ namespace linuxhost {
 struct MachineRoots {
     std::string sysfs = "/sys";
     std::string devices = "/dev";
+    std::string procfs = "/proc";
 };
 
 // Parts of the machine a test puts in place of the real ones; null keeps the real one.
@@ -25,6 +26,7 @@ struct Replacements {
     os::StorageSystem* storage = nullptr;
     os::Clock* clock = nullptr;
     os::Files* files = nullptr;
+    app::PortAccessService* portAccess = nullptr;
 };
 
 // The port back-end's port access on Linux: the kernel's port permissions, which only root (or
@@ -51,7 +53,8 @@ private:
     os::StorageSystem* storage_;
     os::Clock& clock_;
     os::Files& files_;
-    LinuxPortAccess portAccess_;
+    LinuxPortAccess ownPortAccess_;
+    app::PortAccessService& portAccess_;
 };
 
 // Keeps the machine from sleeping or shutting down while firmware is written: an inhibitor lock
