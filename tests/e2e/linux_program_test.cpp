@@ -155,12 +155,15 @@ struct PortPathRun : LinuxRun {
         portAccess = &busAccess;
     }
 
-    // The standard package on the port path (its image written as it stands), edition 8.
+    // The standard package on the port path, edition 8, with a smaller image (every byte goes over
+    // the simulated ports several times) written as it stands.
     void PackPortPath() {
         pack::Manifest manifest = StandardManifest(Options({{7, '1'}, {8, '1'}, {20, '1'}, {22, '1'}}), 8);
+        manifest.slots[0].imagePath = WriteImage("port-1.06.bin", Image());
         manifest.slots[0].scramble = false;
         Pack(manifest);
     }
+    static std::vector<std::uint8_t> Image() { return FirmwareImage(64 * 1024, kVendor, kProduct, "1.06"); }
     // The lines of the run log that begin with one of `prefixes`, in order.
     std::vector<std::string> Lines(std::initializer_list<const char*> prefixes) {
         std::vector<std::string> lines;
@@ -185,7 +188,7 @@ TEST_F(LinuxPortPath, AUnitOnAChannelOfThePortListIsUpdatedBetweenTheRemovalAndT
 
     const sim::IdeUnit* unit = machine_.portBus().Channel(0xC800)->Unit(0);
     ASSERT_NE(unit->OwnSpiFlash(), nullptr);
-    const std::vector<std::uint8_t> image = FirmwareImage(kImageSize, kVendor, kProduct, "1.06");
+    const std::vector<std::uint8_t> image = Image();
     EXPECT_TRUE(std::equal(image.begin(), image.end(), unit->OwnSpiFlash()->Contents().begin()))
         << "the chip does not hold the image\n" << Log();
     EXPECT_EQ(sysfs.Deleted("1:0:0:0"), "1");
