@@ -2,8 +2,10 @@
 // The program's environment on a real Linux machine: the system clock and files, the SG_IO
 // storage stack over the optical drives that sysfs lists, the system facts of os/posix (power
 // supply, the pass-through right as the administrator rule), no registry, no ASPI, the fixed
-// collation. The sysfs and device roots are parameters so that tests lay out machines of their
-// own; the storage stack can be replaced (a test hands in the simulated machine's drives).
+// collation, and for the port back-end the kernel's port permissions and a device manager over
+// sysfs and the kernel's port list. The sysfs, device and procfs roots are parameters so that
+// tests lay out machines of their own; the storage stack and the port access can be replaced (a
+// test hands in the simulated machine's drives and port bus).
 
 #include <memory>
 #include <string>
