@@ -9,28 +9,16 @@
 #include <memory>
 #include <vector>
 
+#include "lowlevel/dev_mgr_channels.h"
 #include "lowlevel/serial_driver.h"
 #include "sim/device_tree.h"
 #include "sim/machine.h"
 #include "sim/spi_flash_models.h"
+#include "tests/support/bus_port_access.h"
 
 namespace {
 
 constexpr std::uint32_t kImageBytes = 1024 * 1024;
-
-// The machine's port bus handed to the engine as its port access.
-class BusPorts final : public os::PortIo {
-public:
-    explicit BusPorts(os::PortIo& bus) : bus_(bus) {}
-    bool Usable() const override { return bus_.Usable(); }
-    std::uint8_t ReadByte(std::uint16_t port) override { return bus_.ReadByte(port); }
-    void WriteByte(std::uint16_t port, std::uint8_t value) override { bus_.WriteByte(port, value); }
-    std::uint16_t ReadWord(std::uint16_t port) override { return bus_.ReadWord(port); }
-    void WriteWord(std::uint16_t port, std::uint16_t value) override { bus_.WriteWord(port, value); }
-
-private:
-    os::PortIo& bus_;
-};
 
 void Run(const char* what, sim::SpiFamily family, std::uint8_t maker, std::uint8_t device) {
     sim::Machine machine;
@@ -43,9 +31,9 @@ void Run(const char* what, sim::SpiFamily family, std::uint8_t maker, std::uint8
 
     lowlevel::TSerialDriver driver({
         .clock = machine.clock(),
-        .createPortAccess = [&machine](std::string&) { return std::make_unique<BusPorts>(machine.portBus()); },
+        .createPortAccess = [&machine](std::string&) { return std::make_unique<testing_support::BusPorts>(machine.portBus()); },
         .createDeviceManager = [&machine] {
-            return std::make_unique<lowlevel::TDevMgr>(lowlevel::DevMgrEnvironment{
+            return std::make_unique<lowlevel::DevMgrChannels>(lowlevel::DevMgrEnvironment{
                 machine.Files(), machine.System(), machine.Libraries(), machine.deviceTree(), machine.Storage(),
                 machine.Registry(), nullptr});
         },

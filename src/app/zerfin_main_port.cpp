@@ -6,7 +6,7 @@
 #include "app/zerfin_main.h"
 #include "dialogs/frm_short_msg.h"
 #include "drives/drive_list.h"
-#include "lowlevel/dev_mgr.h"
+#include "lowlevel/dev_mgr_channels.h"
 #include "lowlevel/serial_backend.h"
 #include "lowlevel/serial_driver.h"
 
@@ -38,9 +38,12 @@ bool TZerfinMain::CreatePortAccess() {
             if (!ports->Usable()) failure = "the port access is unusable";
             return ports;
         },
-        .createDeviceManager = [this]() -> std::unique_ptr<lowlevel::TDevMgr> {
-            if (environment_.installer == nullptr) return nullptr;
-            return std::make_unique<lowlevel::TDevMgr>(lowlevel::DevMgrEnvironment{
+        .createDeviceManager = [this]() -> std::unique_ptr<os::ChannelDeviceManager> {
+            if (environment_.installer == nullptr) {
+                if (!environment_.channelDeviceManager) return nullptr;
+                return environment_.channelDeviceManager([this](const std::string& line) { LogLine(line); });
+            }
+            return std::make_unique<lowlevel::DevMgrChannels>(lowlevel::DevMgrEnvironment{
                 environment_.files, environment_.system, environment_.libraries, *environment_.installer,
                 environment_.storage, environment_.registry, [this] { GetBackend().ProcessMessages(); }});
         },

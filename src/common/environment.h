@@ -12,6 +12,7 @@
 #include "common/os_info.h"
 #include "common/run_log.h"
 #include "os/aspi.h"
+#include "os/channel_device_manager.h"
 #include "os/clock.h"
 #include "os/collation.h"
 #include "os/device_channel.h"
@@ -102,6 +103,10 @@ struct Environment {
     const DriverArea* drivers = nullptr;
     // The port back-end's port access; null where the run has none.
     PortAccessService* portAccess = nullptr;
+    // Makes the port back-end's device manager where the run has no device installer (on Linux:
+    // sysfs and the kernel's port list); it traces through `logLine`. Unset where the run has none.
+    std::function<std::unique_ptr<os::ChannelDeviceManager>(std::function<void(const std::string&)> logLine)>
+        channelDeviceManager;
 
     // Drive answers that depend only on a drive's firmware (identity, flash blocks, extended
     // inquiry) are kept for the run instead of being asked again; off: every read goes to the drive.

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "os/channel_device_manager.h"
 #include "os/device_installer.h"
 #include "os/dynamic_library.h"
 #include "os/files.h"
@@ -99,18 +100,13 @@ struct RegDataRecord {
     std::uint32_t maximumTransferLength = 0;
 };
 
-struct IoRange {
-    std::uint64_t base = 0;
-    std::uint64_t end = 0;
-};
-
 // The ranges of one device node's allocated configuration.
 struct tMyIOResource {
     std::uint8_t ioCount = 0;
-    std::array<IoRange, 6> IO_Addr{};
-    std::array<IoRange, 6> controlAddr{};  // the k-th belongs to the k-th command range
+    std::array<os::IoRange, 6> IO_Addr{};
+    std::array<os::IoRange, 6> controlAddr{};  // the k-th belongs to the k-th command range
     std::uint8_t memCount = 0;
-    std::array<IoRange, 6> Mem_Addr{};
+    std::array<os::IoRange, 6> Mem_Addr{};
 };
 
 struct DevMgrEnvironment {

@@ -7,6 +7,8 @@
 
 namespace lowlevel {
 
+using os::IoRange;
+
 namespace {
 
 constexpr std::size_t kMaxRanges = 6;

@@ -8,6 +8,10 @@
 #include "lowlevel/serial_flash.h"
 
 namespace lowlevel {
+
+using os::ControllerKind;
+using os::ControllerPorts;
+using os::IoRange;
 namespace {
 
 TSerialDriver* current = nullptr;
@@ -68,8 +72,8 @@ void TSerialDriver::DetectDrives(bool removeCdRoms) {
     if (!deviceManager_ || !atapi_) return;
     ProbeChannel(kPrimaryChannel);
     ProbeChannel(kSecondaryChannel);
-    controllerCount_ = ProbeClass(kHardDiskControllerGuid, true);
-    adapterCount_ = ProbeClass(kScsiAdapterGuid, false);
+    controllerCount_ = ProbeControllers(ControllerKind::HardDiskController, true);
+    adapterCount_ = ProbeControllers(ControllerKind::ScsiAdapter, false);
     if (driveCount_ > 0) SelectDrive(0);
 }
 
@@ -78,15 +82,12 @@ void TSerialDriver::ProbeChannel(std::uint16_t base) {
     Probe(base, kMasterSelect);
 }
 
-int TSerialDriver::ProbeClass(const char* classGuid, bool skipLegacy) {
-    std::vector<RegDataRecord> listed;
-    const int count = deviceManager_->GetGuidRegistryInfoByDriver(classGuid, listed);
-    for (int i = 0; i < count && i < static_cast<int>(listed.size()); ++i) {
-        tMyIOResource resources;
-        // A controller whose ranges cannot be read is skipped, not the whole detection.
-        if (!deviceManager_->GetDeviceResources(listed[static_cast<std::size_t>(i)].instanceId, resources)) continue;
-        for (std::size_t k = 0; k < resources.ioCount && k < resources.IO_Addr.size(); ++k) {
-            const IoRange& range = resources.IO_Addr[k];
+int TSerialDriver::ProbeControllers(ControllerKind kind, bool skipLegacy) {
+    std::vector<ControllerPorts> listed;
+    const int count = deviceManager_->ListControllers(kind, listed);
+    // A controller whose ranges could not be read comes without ranges and is skipped.
+    for (const ControllerPorts& controller : listed) {
+        for (const IoRange& range : controller.commandRanges) {
             if (range.end < range.base || range.end - range.base + 1 != kCommandRangeLength) continue;
             if (skipLegacy && (range.base == kPrimaryChannel || range.base == kSecondaryChannel)) continue;
             ProbeChannel(static_cast<std::uint16_t>(range.base));

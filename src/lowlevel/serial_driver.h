@@ -20,10 +20,10 @@
 
 #include "atapi/drive_info.h"
 #include "atapi/flash_backends.h"
-#include "lowlevel/dev_mgr.h"
 #include "lowlevel/port_atapi.h"
 #include "lowlevel/port_engine_state.h"
 #include "lowlevel/serial_flash_result.h"
+#include "os/channel_device_manager.h"
 #include "os/clock.h"
 #include "os/port_io.h"
 
@@ -41,7 +41,7 @@ struct SerialDriverSeams {
     // `failure`.
     std::function<std::unique_ptr<os::PortIo>(std::string& failure)> createPortAccess;
     // Makes the device manager; null when it could not be made.
-    std::function<std::unique_ptr<TDevMgr>()> createDeviceManager;
+    std::function<std::unique_ptr<os::ChannelDeviceManager>()> createDeviceManager;
 };
 
 inline constexpr std::uint16_t kPrimaryChannel = 0x1F0;
@@ -103,9 +103,9 @@ private:
     void Status(const char* text);
     void Probe(std::uint16_t base, std::uint8_t driveSelect);
     void ProbeChannel(std::uint16_t base);
-    // Probes the 8-port command ranges of the listed devices of `classGuid`; returns how many
+    // Probes the 8-port command ranges of the listed controllers of `kind`; returns how many
     // were listed.
-    int ProbeClass(const char* classGuid, bool skipLegacy);
+    int ProbeControllers(os::ControllerKind kind, bool skipLegacy);
     bool Fail(SerialResult code);
 
     SerialDriverSeams seams_;
@@ -120,7 +120,7 @@ private:
 
     PortEngineState engine_;
     std::unique_ptr<os::PortIo> ports_;
-    std::unique_ptr<TDevMgr> deviceManager_;
+    std::unique_ptr<os::ChannelDeviceManager> deviceManager_;
     std::unique_ptr<PortAtapi> atapi_;
     std::string portFailure_ = "no port access made";
 };

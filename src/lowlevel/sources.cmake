@@ -26,3 +26,9 @@ target_sources(zerfin_core PRIVATE
 # The serial-flash engine: the port back-end's drive records and its update.
 target_sources(zerfin_core PRIVATE
   lowlevel/serial_driver.cpp)
+# The serial-flash engine's device manager: the device-installation interfaces on Windows, sysfs
+# and the kernel's port list on Linux.
+target_sources(zerfin_core PRIVATE lowlevel/dev_mgr_channels.cpp)
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  target_sources(zerfin_core PRIVATE lowlevel/sysfs_channel_manager.cpp)
+endif()

@@ -1,6 +1,7 @@
 #include "main/linux_environment.h"
 
 #include "app/zerfin_main.h"
+#include "lowlevel/sysfs_channel_manager.h"
 #include "os/local_time.h"
 #include "os/posix/port_io_posix.h"
 #include "os/posix/sgio_posix.h"
@@ -12,7 +13,8 @@ LinuxEnvironment::LinuxEnvironment(MachineRoots roots, os::posix::LoginManager* 
       system_(roots_.sysfs, roots_.devices, login),
       storage_(replacements.storage),
       clock_(replacements.clock != nullptr ? *replacements.clock : os::SystemClock()),
-      files_(replacements.files != nullptr ? *replacements.files : os::SystemFiles()) {
+      files_(replacements.files != nullptr ? *replacements.files : os::SystemFiles()),
+      portAccess_(replacements.portAccess != nullptr ? *replacements.portAccess : ownPortAccess_) {
     if (storage_ == nullptr) {
         ownStorage_ = os::posix::MakeSgioStorage(roots_.sysfs, roots_.devices);
         storage_ = ownStorage_.get();
@@ -34,6 +36,12 @@ common::Environment LinuxEnvironment::Environment() {
         .localDateTime = [] { return os::LocalDateTimeText(); },
         .bringFirstCopyForward = {},
         .portAccess = &portAccess_,
+        // The port back-end's device manager: sysfs and the kernel's port list.
+        .channelDeviceManager =
+            [roots = lowlevel::SysfsRoots{roots_.sysfs, roots_.procfs}](std::function<void(const std::string&)> logLine)
+            -> std::unique_ptr<os::ChannelDeviceManager> {
+            return std::make_unique<lowlevel::SysfsChannelManager>(roots, std::move(logLine));
+        },
     };
 }
 

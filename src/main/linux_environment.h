@@ -2,8 +2,10 @@
 // The program's environment on a real Linux machine: the system clock and files, the SG_IO
 // storage stack over the optical drives that sysfs lists, the system facts of os/posix (power
 // supply, the pass-through right as the administrator rule), no registry, no ASPI, the fixed
-// collation. The sysfs and device roots are parameters so that tests lay out machines of their
-// own; the storage stack can be replaced (a test hands in the simulated machine's drives).
+// collation, and for the port back-end the kernel's port permissions and a device manager over
+// sysfs and the kernel's port list. The sysfs, device and procfs roots are parameters so that
+// tests lay out machines of their own; the storage stack and the port access can be replaced (a
+// test hands in the simulated machine's drives and port bus).
 
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@ namespace linuxhost {
 struct MachineRoots {
     std::string sysfs = "/sys";
     std::string devices = "/dev";
+    std::string procfs = "/proc";
 };
 
 // Parts of the machine a test puts in place of the real ones; null keeps the real one.
@@ -25,6 +28,7 @@ struct Replacements {
     os::StorageSystem* storage = nullptr;
     os::Clock* clock = nullptr;
     os::Files* files = nullptr;
+    common::PortAccessService* portAccess = nullptr;
 };
 
 // The port back-end's port access on Linux: the kernel's port permissions, which only root (or
@@ -51,7 +55,8 @@ private:
     os::StorageSystem* storage_;
     os::Clock& clock_;
     os::Files& files_;
-    LinuxPortAccess portAccess_;
+    LinuxPortAccess ownPortAccess_;
+    common::PortAccessService& portAccess_;
 };
 
 // Keeps the machine from sleeping or shutting down while firmware is written: an inhibitor lock

@@ -6,6 +6,8 @@
 #include "e2e/run_fixture.h"
 #include "main/linux_environment.h"
 #include "os/posix/privilege_posix.h"
+#include "tests/support/bus_port_access.h"
+#include "tests/support/sysfs_tree.h"
 
 namespace e2e {
 namespace {
@@ -54,7 +56,9 @@ struct LinuxRun : RunHarness {
         std::filesystem::create_directories(directory_ / "dev");
     }
 
-    linuxhost::MachineRoots Roots() const { return {(directory_ / "sys").string(), (directory_ / "dev").string()}; }
+    linuxhost::MachineRoots Roots() const {
+        return {(directory_ / "sys").string(), (directory_ / "dev").string(), (directory_ / "proc").string()};
+    }
 
     // The Linux program's run. `simulatedDrives`: the drives of the simulated machine instead
     // of the SG_IO stack over the (empty) sysfs tree.
@@ -62,13 +66,17 @@ struct LinuxRun : RunHarness {
         linuxhost::LinuxEnvironment environment(Roots(), login,
                                           {.storage = simulatedDrives ? &machine_.Storage() : nullptr,
                                            .clock = &machine_.clock(),
-                                           .files = &machine_.Files()});
+                                           .files = &machine_.Files(),
+                                           .portAccess = portAccess});
         linuxhost::UpdateInhibitor inhibitor(login, login == nullptr ? "built without libsystemd" : "");
         common::Environment runEnvironment = environment.Environment();
         runEnvironment.updateGuard = &inhibitor;
         exitCode_ = app::RunApplication(backend_, runEnvironment, *regions_, std::move(arguments));
         return exitCode_;
     }
+
+    // The port access of the run; null: the kernel's port permissions.
+    common::PortAccessService* portAccess = nullptr;
 };
 
 class LinuxProgram : public ::testing::Test, public LinuxRun {
@@ -130,6 +138,95 @@ TEST_F(LinuxProgram, WithoutALoginManagerTheUpdateGoesOnAndTheLogSaysSo) {
     EXPECT_EQ(Drive('E').Identity().Revision(), "1.06") << Transcript() << Log();
     const auto codes = LogCodes();
     EXPECT_NE(std::find(codes.begin(), codes.end(), "INHIBIT=0 built without libsystemd"), codes.end()) << Log();
+}
+
+// The port path of the Linux program on a sysfs and procfs tree of its own, the simulated
+// machine's port bus standing in for the kernel's port permissions: the CD-ROM devices leave
+// before the channels are probed, the channels the port list names are probed, and every SCSI
+// host is scanned when the port back-end goes. Needs no privilege: the run skips the
+// administrator check.
+struct PortPathRun : LinuxRun {
+    PortPathRun() {
+        sysfs.AddScsiDevice("0:0:0:0", 0);
+        sysfs.AddScsiDevice("1:0:0:0", 5);
+        sysfs.AddHost(0);
+        sysfs.AddHost(1);
+        sysfs.SetPortList(std::string(testing_support::SysfsTree::kLegacyChannels) + "  c800-c807 : pata_jmicron\n");
+        portAccess = &busAccess;
+    }
+
+    // The standard package on the port path, edition 8, with a smaller image (every byte goes over
+    // the simulated ports several times) written as it stands.
+    void PackPortPath() {
+        pack::Manifest manifest = StandardManifest(Options({{7, '1'}, {8, '1'}, {20, '1'}, {22, '1'}}), 8);
+        manifest.slots[0].imagePath = WriteImage("port-1.06.bin", Image());
+        manifest.slots[0].scramble = false;
+        Pack(manifest);
+    }
+    static std::vector<std::uint8_t> Image() { return FirmwareImage(64 * 1024, kVendor, kProduct, "1.06"); }
+    // The lines of the run log that begin with one of `prefixes`, in order.
+    std::vector<std::string> Lines(std::initializer_list<const char*> prefixes) {
+        std::vector<std::string> lines;
+        for (const std::string& code : LogCodes()) {
+            for (const char* prefix : prefixes)
+                if (code.rfind(prefix, 0) == 0) lines.push_back(code);
+        }
+        return lines;
+    }
+
+    testing_support::SysfsTree sysfs{directory_};
+    testing_support::BusPortAccess busAccess{machine_.portBus()};
+};
+
+class LinuxPortPath : public ::testing::Test, public PortPathRun {};
+
+TEST_F(LinuxPortPath, AUnitOnAChannelOfThePortListIsUpdatedBetweenTheRemovalAndTheRescan) {
+    PackPortPath();
+    Machine("[port C800 master]\nvendor = KALDORA\nproduct = \"DVD-RW KD-816S\"\nrevision = 1.05\n"
+            "spi_chip = winbond\nspi_id = EF 14\nspi_size = 1M\n");
+    EXPECT_EQ(RunLinux({"/S", "/LOG"}, nullptr, true), 0) << Transcript() << Log();
+
+    const sim::IdeUnit* unit = machine_.portBus().Channel(0xC800)->Unit(0);
+    ASSERT_NE(unit->OwnSpiFlash(), nullptr);
+    const std::vector<std::uint8_t> image = Image();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), unit->OwnSpiFlash()->Contents().begin()))
+        << "the chip does not hold the image\n" << Log();
+    EXPECT_EQ(sysfs.Deleted("1:0:0:0"), "1");
+    EXPECT_EQ(sysfs.Deleted("0:0:0:0"), "") << "the disk was taken out";
+    EXPECT_EQ(sysfs.Scanned(0), "- - -");
+    EXPECT_EQ(sysfs.Scanned(1), "- - -");
+    const std::string ranges = "DM:RANGES=3 0170-0177 01F0-01F7 C800-C807";
+    EXPECT_EQ(Lines({"PORTIO", "DM:", "SF:"}),
+              (std::vector<std::string>{"PORTIO=1", "DM:CDROMS=1", "DM:REMOVE=1 1:0:0:0", ranges, "SF:UNITS=1", "SF:RC=0 the update succeeded", ranges,
+                                        "DM:RESCAN=1 host0", "DM:RESCAN=1 host1"}))
+        << Log();
+}
+
+// The run fails as it must; the CD-ROM devices leave only when the ports can be reached.
+TEST(LinuxPortPathFailures, WithoutUnitOrPortsTheRunFails) {
+    struct Case {
+        const char* what;
+        bool portsUsable;
+        std::int32_t exitCode;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"no unit on any channel", true, 258,
+         {"PORTIO=1", "DM:CDROMS=1", "DM:REMOVE=1 1:0:0:0", "DM:RANGES=3 0170-0177 01F0-01F7 C800-C807", "SF:UNITS=0",
+          "DM:RESCAN=1 host0", "DM:RESCAN=1 host1"}},
+        {"ports out of reach", false, 259,
+         {"PORTIO=0 the simulated port bus is switched off", "DM:RESCAN=1 host0", "DM:RESCAN=1 host1", "DEV=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PortPathRun run;
+        run.machine_.portBus().SetUsable(c.portsUsable);
+        run.PackPortPath();
+        if (!c.portsUsable) run.User().Press("OK");  // "Device object initialize failed !"
+        EXPECT_EQ(run.RunLinux({"/S", "/LOG"}, nullptr, true), c.exitCode) << run.Transcript() << run.Log();
+        EXPECT_EQ(run.Lines({"PORTIO", "DEV=", "DM:", "SF:"}), c.lines) << run.Log();
+        EXPECT_EQ(run.sysfs.Deleted("1:0:0:0"), c.portsUsable ? "1" : "");
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lowlevel/dev_mgr_channels.h"
 #include "lowlevel/nt_port.h"
 #include "lowlevel/serial_driver.h"
 #include "sim/device_tree.h"
@@ -71,8 +72,8 @@ public:
                     return ports;
                 },
                 [this] {
-                    return std::make_unique<TDevMgr>(DevMgrEnvironment{machine.Files(), machine.System(), machine.Libraries(),
-                                                                       tree(), machine.Storage(), machine.Registry(), nullptr});
+                    return std::make_unique<DevMgrChannels>(DevMgrEnvironment{machine.Files(), machine.System(), machine.Libraries(),
+                                                                              tree(), machine.Storage(), machine.Registry(), nullptr});
                 }});
             driver->SetStatusCallback([this](const std::string& text) { statuses.push_back(text); });
             driver->SetProgressCallback([this](int percent) { progress.push_back(percent); });
