@@ -90,12 +90,12 @@ TEST_F(TransferTest, FixedTagMainPartReopensTheDriveAndProgramsTheMainArea) {
 TEST_F(TransferTest, FixedTagFullImageWritesTheBootPartOnlyWhenAsked) {
     for (const bool boot : {true, false}) {
         SCOPED_TRACE(boot ? "with boot" : "without boot");
-        sim::Machine machine;
+        testing_support::SimulatedDriveRig rig;
+        sim::Machine& machine = rig.machine;
         ASSERT_TRUE(machine.AddDrive('E', TransferDrive()));
         std::vector<atapi::testing::SentCommand> sent;
         atapi::testing::AnalysedStorage storage(machine.Storage(), sent);
-        atapi::AtapiDevice device({.storage = storage, .aspi = os::SystemAspi(), .clock = machine.clock(), .facts = {},
-                                   .showError = {}});
+        atapi::AtapiDevice device(rig.Environment({.storage = &storage}));
         ASSERT_TRUE(device.SelectDrive(0));
         const int opensBefore = storage.opens;
         const Image image = FixedTagFullImage();
@@ -130,10 +130,10 @@ TEST_F(TransferTest, ImageTagImagesOfEachShape) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::Machine machine;
+        testing_support::SimulatedDriveRig rig;
+        sim::Machine& machine = rig.machine;
         ASSERT_TRUE(machine.AddDrive('E', TransferDrive()));
-        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
-                                   .facts = {}, .showError = {}});
+        atapi::AtapiDevice device(rig.Environment());
         ASSERT_TRUE(device.SelectDrive(0));
 
         ASSERT_TRUE(device.ImageTagDownload(c.image.data(), static_cast<std::int32_t>(c.image.size()), c.keep, c.boot,

@@ -78,12 +78,12 @@ TEST_F(ParserTest, ImagesThatAreNeverUnscrambled) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Only the image matters: the transfer may fail on this drive, the unscrambling comes first.
-        sim::Machine machine;
+        testing_support::SimulatedDriveRig rig;
+        sim::Machine& machine = rig.machine;
         sim::DriveConfig config = TransferDrive();
         config.families = sim::kFamilyWriteBuffer;
         ASSERT_TRUE(machine.AddDrive('E', config));
-        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
-                                   .facts = {}, .showError = {}});
+        atapi::AtapiDevice device(rig.Environment());
         ASSERT_TRUE(device.SelectDrive(0));
         const SlotData slot;
         Image image = sim_test::Noise(c.size, 3);
@@ -120,10 +120,10 @@ TEST_F(ParserTest, TaggedDownloadWaitsNineSecondsAfterwards) {
 TEST_F(ParserTest, ImageTagImagesAreClassedByTheirFamilyCode) {
     for (const bool combined : {false, true}) {
         SCOPED_TRACE(combined ? "combined" : "main part");
-        sim::Machine machine;
+        testing_support::SimulatedDriveRig rig;
+        sim::Machine& machine = rig.machine;
         ASSERT_TRUE(machine.AddDrive('E', TransferDrive()));
-        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
-                                   .facts = {}, .showError = {}});
+        atapi::AtapiDevice device(rig.Environment());
         ASSERT_TRUE(device.SelectDrive(0));
         Image image = combined ? ImageTagBootPart() : Image{};
         const Image main = ImageTagMainPart("15", "ZRIB");
@@ -159,15 +159,15 @@ TEST_F(ParserTest, FixedTagFailureFallsBackToTheImageTagDownload) {
 TEST_F(ParserTest, SmallImageGoesByWriteBufferOrByTheCheckedDownload) {
     for (const bool flashIdKnown : {true, false}) {
         SCOPED_TRACE(flashIdKnown ? "flash id readable" : "no flash id");
-        sim::Machine machine;
+        testing_support::SimulatedDriveRig rig;
+        sim::Machine& machine = rig.machine;
         sim::DriveConfig config = TransferDrive();
         if (!flashIdKnown) {
             config.extendedInquiry = false;
             config.faults.reportedFlashId = std::array<std::uint8_t, 4>{};
         }
         ASSERT_TRUE(machine.AddDrive('E', config));
-        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
-                                   .facts = {}, .showError = {}});
+        atapi::AtapiDevice device(rig.Environment());
         ASSERT_TRUE(device.SelectDrive(0));
         Image image = Firmware(128 * 1024, "ZR16");
         update::_STRUCT_THREAD_PARAMETER record;
