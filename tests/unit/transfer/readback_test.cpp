@@ -47,12 +47,11 @@ TEST_F(TransferTest, BootVersionIsFoundInTheFlash) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::SimulatedDriveRig rig;
-        sim::Machine& machine = rig.machine;
         sim::DriveConfig config = TransferDrive();
         config.extendedLength = 10;  // too short to carry the version
         config.encryption = c.encryption;
         config.flashContents = c.flash;
-        ASSERT_TRUE(machine.AddDrive('E', config));
+        ASSERT_TRUE(rig.machine.AddDrive('E', config));
         atapi::AtapiDevice device(rig.Environment());
         ASSERT_TRUE(device.SelectDrive(0));
         EXPECT_EQ(device.ReadBootVersion(), c.version);
