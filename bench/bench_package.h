@@ -19,6 +19,7 @@
 #include "manifest.h"
 #include "packer.h"
 #include "sim/machine.h"
+#include "synthetic_firmware.h"
 
 namespace bench {
 
@@ -48,23 +49,7 @@ inline constexpr const char* kProduct = "DVD-RW KD-816S";
 
 // Noise with the drive's identification template at 0x2000, as the drive finds its new identity.
 inline std::vector<std::uint8_t> Firmware(std::size_t size) {
-    std::vector<std::uint8_t> image(size);
-    std::uint32_t state = 7;
-    for (auto& byte : image) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    const std::uint8_t header[8] = {0x05, 0x80, 0x00, '2', 0x1F, 0x00, 0x00, 0x00};
-    std::memcpy(image.data() + 0x2000, header, sizeof header);
-    const auto put = [&](std::size_t offset, const std::string& text, std::size_t width) {
-        for (std::size_t i = 0; i < width; ++i) image[0x2000 + offset + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-    };
-    put(8, kVendor, 8);
-    put(16, kProduct, 16);
-    put(32, "1.06", 4);
-    return image;
+    return image_maker::FirmwareImage(size, {.vendor = kVendor, .product = kProduct, .revision = "1.06"}, 7);
 }
 
 inline std::string Padded(std::string text, std::size_t width) {

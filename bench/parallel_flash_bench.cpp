@@ -18,6 +18,7 @@
 
 #include "lowlevel/mtk_driver.h"
 #include "sim/machine.h"
+#include "synthetic_firmware.h"
 
 namespace {
 
@@ -58,14 +59,7 @@ int main(int argc, char** argv) {
     config.chip = {.maker = 0xBF, .device = 0xD8, .eraseAll = true, .size = 1024 * 1024};
     driver.SetPosition(0, config);
 
-    std::vector<std::uint8_t> image(options.kib * 1024);
-    std::uint32_t state = 816;
-    for (auto& byte : image) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
+    std::vector<std::uint8_t> image = image_maker::Noise(options.kib * 1024, 816, image_maker::NoiseKind::Xorshift);
     const std::vector<std::uint8_t> expected = image;
     const std::vector<std::uint8_t> driverFile(17536, 0x4D);
 

@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "atapi/atapi_device.h"
-#include "os/aspi.h"
 #include "sim/machine.h"
+#include "synthetic_firmware.h"
+#include "tests/support/simulated_drive_rig.h"
 
 namespace {
 
@@ -95,16 +96,6 @@ sim::DriveConfig BenchDrive() {
     return config;
 }
 
-std::vector<std::uint8_t> Image(std::size_t size) {
-    std::vector<std::uint8_t> image(size);
-    std::uint32_t seed = 12345;
-    for (auto& byte : image) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<std::uint8_t>(seed >> 16);
-    }
-    return image;
-}
-
 struct Figures {
     double wallSeconds = 0;
     double cpuSeconds = 0;
@@ -131,11 +122,11 @@ Figures Measure(Run run) {
 
 // The program's transfer on a fresh machine; `record` keeps what it sent.
 Figures ProgramTransfer(std::vector<std::uint8_t> image, const LatencyModel& model, std::vector<Sent>* record) {
-    sim::Machine machine;
+    testing_support::SimulatedDriveRig rig;
+    sim::Machine& machine = rig.machine;
     machine.AddDrive('E', BenchDrive());
     ModelledStorage storage(machine.Storage(), model, record);
-    atapi::AtapiDevice device({.storage = storage, .aspi = os::SystemAspi(), .clock = machine.clock(), .facts = {},
-                               .showError = {}});
+    atapi::AtapiDevice device(rig.Environment({.storage = &storage}));
     if (!device.SelectDrive(0)) return {};
     const std::uint64_t before = CommandsOf(*machine.Drive('E'));
     if (record != nullptr) record->clear();
@@ -192,7 +183,7 @@ int main(int argc, char** argv) {
     model.fixedMicroseconds = Argument(argc, argv, "--fixed-us", model.fixedMicroseconds);
     model.megabytesPerSecond = Argument(argc, argv, "--mbps", model.megabytesPerSecond);
     const auto size = static_cast<std::size_t>(Argument(argc, argv, "--mib", 2) * 1024 * 1024);
-    const std::vector<std::uint8_t> image = Image(size);
+    const std::vector<std::uint8_t> image = image_maker::Noise(size, 12345);
 
     // The commands the program sends, taken once without latency.
     std::vector<Sent> commands;

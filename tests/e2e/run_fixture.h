@@ -27,33 +27,17 @@
 #include "packer.h"
 #include "sim/machine.h"
 #include "sim/scenario.h"
+#include "synthetic_firmware.h"
 #include "ui/headless/headless_backend.h"
 
 namespace e2e {
 
 // A firmware image as a drive maker would ship it: noise with the drive's identification
 // template (standard INQUIRY data naming vendor, product and revision) at 0x2000, where the drive
-// finds its identity after the update.
+// finds its identity after the update; the image zerfin-mkimage writes for the same inputs.
 inline std::vector<std::uint8_t> FirmwareImage(std::size_t size, const std::string& vendor, const std::string& product,
                                                const std::string& revision, std::uint32_t seed = 7) {
-    std::vector<std::uint8_t> image(size);
-    std::uint32_t state = seed == 0 ? 1 : seed;
-    for (auto& byte : image) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    const std::size_t at = 0x2000;
-    const std::uint8_t header[8] = {0x05, 0x80, 0x00, '2', 0x1F, 0x00, 0x00, 0x00};
-    std::copy(std::begin(header), std::end(header), image.begin() + static_cast<std::ptrdiff_t>(at));
-    const auto put = [&](std::size_t offset, const std::string& text, std::size_t width) {
-        for (std::size_t i = 0; i < width; ++i) image[at + offset + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-    };
-    put(8, vendor, 8);
-    put(16, product, 16);
-    put(32, revision, 4);
-    return image;
+    return image_maker::FirmwareImage(size, {.vendor = vendor, .product = product, .revision = revision}, seed);
 }
 
 // The 30 option characters with the given positions (1-based) set.

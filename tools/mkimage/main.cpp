@@ -4,20 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
-namespace {
-
-constexpr std::size_t kTemplateOffset = 0x2000;
-
-void PutPadded(std::vector<std::uint8_t>& image, std::size_t at, const std::string& text, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) image[at + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-}
-
-}  // namespace
+#include "synthetic_firmware.h"
 
 int main(int argc, char** argv) {
     if (argc < 6 || argc > 7) {
@@ -27,29 +18,16 @@ int main(int argc, char** argv) {
     const std::string output = argv[1];
     const std::size_t size = std::strtoul(argv[2], nullptr, 0);
     const std::string vendor = argv[3], product = argv[4], revision = argv[5];
-    std::uint32_t state = argc == 7 ? static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 0)) : 1u;
-    if (size < kTemplateOffset + 64 || revision.size() != 4 || vendor.size() > 8 || product.size() > 16) {
+    const std::uint32_t seed = argc == 7 ? static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 0)) : 1u;
+    if (size < image_maker::kTemplateOffset + 64 || revision.size() != 4 || vendor.size() > 8 || product.size() > 16) {
         std::fputs("zerfin-mkimage: SIZE must be at least 8256, REVISION 4 characters, VENDOR at most 8 and "
                    "PRODUCT at most 16\n",
                    stderr);
         return 2;
     }
 
-    std::vector<std::uint8_t> image(size);
-    if (state == 0) state = 1;
-    for (auto& byte : image) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    // Standard INQUIRY data: CD/DVD device, removable, response format "2", additional length 0x1F.
-    const std::size_t at = kTemplateOffset;
-    const std::uint8_t header[8] = {0x05, 0x80, 0x00, '2', 0x1F, 0x00, 0x00, 0x00};
-    std::memcpy(&image[at], header, sizeof header);
-    PutPadded(image, at + 8, vendor, 8);
-    PutPadded(image, at + 16, product, 16);
-    PutPadded(image, at + 32, revision, 4);
+    const std::vector<std::uint8_t> image =
+        image_maker::FirmwareImage(size, {.vendor = vendor, .product = product, .revision = revision}, seed);
 
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));

@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "support/block_builder.h"
+#include "synthetic_firmware.h"
 #include "unit/app/temp_directory.h"
 
 namespace {
@@ -21,14 +22,13 @@ using Bytes = std::vector<std::uint8_t>;
 // product (16) and revision (4).
 Bytes InquiryTemplate(std::string_view revision, std::string_view product, std::uint8_t format = '2',
                       std::uint8_t length = 0x1F, std::uint8_t deviceType = 5) {
-    Bytes bytes = {deviceType, 0x80, 0x00, format, length, 0x00, 0x00, 0x00};
-    auto text = [&bytes](std::string_view s, std::size_t width) {
-        for (std::size_t k = 0; k < width; ++k) bytes.push_back(k < s.size() ? s[k] : ' ');
-    };
-    text("MAKER", 8);
-    text(product, 16);
-    text(revision, 4);
-    return bytes;  // 36 bytes, the revision in the last four
+    // 36 bytes, the revision in the last four.
+    return image_maker::TemplateBytes({.vendor = "MAKER",
+                                       .product = std::string(product),
+                                       .revision = std::string(revision),
+                                       .deviceType = deviceType,
+                                       .responseFormat = format,
+                                       .additionalLength = length});
 }
 
 // The second shape: removable, version 0, "2", "3", then the revision 26 bytes after the signature.

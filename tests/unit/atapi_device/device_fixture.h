@@ -16,6 +16,7 @@
 #include "os/aspi.h"
 #include "sim/machine.h"
 #include "sim/system/windows_versions.h"
+#include "tests/support/simulated_drive_rig.h"
 
 namespace atapi::testing {
 
@@ -105,15 +106,17 @@ protected:
         sim::ApplyWindowsVersion(*version, machine_.systemState(), machine_.libraryState(), machine_.registryState());
     }
 
-    AtapiEnvironment Environment(os::AspiLibrary& aspi = os::SystemAspi()) {
+    // The machine's environment through the bus analyser, with the machine's ASPI side (never
+    // found) or the one a test gives.
+    AtapiEnvironment Environment() { return Environment(rig_.aspi); }
+    AtapiEnvironment Environment(os::AspiLibrary& aspi) {
         common::OSInfo info({.system = machine_.System(), .registry = machine_.Registry(), .libraries = machine_.Libraries()});
-        return {.storage = storage_,
-                .aspi = aspi,
-                .clock = machine_.clock(),
-                .facts = FactsOf(info),
-                .showError = [this](const std::string& text, const std::string& caption) {
-                    errorBoxes_.emplace_back(text, caption);
-                }};
+        return rig_.Environment({.storage = &storage_,
+                                 .aspi = &aspi,
+                                 .facts = FactsOf(info),
+                                 .showError = [this](const std::string& text, const std::string& caption) {
+                                     errorBoxes_.emplace_back(text, caption);
+                                 }});
     }
 
     std::unique_ptr<AtapiDevice> MakeDevice(os::AppendFile* sink = nullptr) {
@@ -123,7 +126,8 @@ protected:
     // The commands sent since the last call.
     std::vector<SentCommand> TakeSent() { return std::exchange(sent_, {}); }
 
-    sim::Machine machine_;
+    testing_support::SimulatedDriveRig rig_;
+    sim::Machine& machine_ = rig_.machine;
     std::vector<SentCommand> sent_;
     AnalysedStorage storage_{machine_.Storage(), sent_};
     std::vector<std::pair<std::string, std::string>> errorBoxes_;

@@ -147,6 +147,17 @@ TEST_F(AspiLoadingTest, EachFailureShowsItsMessageAndLeavesTheTableEmpty) {
     EXPECT_TRUE(sent_.empty());  // the storage stack is not used on this family
 }
 
+TEST_F(AspiLoadingTest, TheSimulatedMachineHasNoAspiManagerWhateverTheHostHas) {
+    UseWindowsVersion("win98");
+    AddDrive('D');
+    const AtapiDevice device(Environment());
+    ASSERT_EQ(errorBoxes_.size(), 1u);
+    EXPECT_EQ(errorBoxes_[0].first, "LoadLibrary:\nWNASPI32.DLL not found.");
+    EXPECT_EQ(errorBoxes_[0].second, "Error FS 002");
+    EXPECT_EQ(device.DriveCount(), 0);
+    EXPECT_TRUE(sent_.empty());
+}
+
 TEST_F(AspiLoadingTest, NtFamilyDoesNotLoadAspi) {
     AddDrive('D');
     FailingAspi aspi(os::AspiLoadError::LibraryMissing, 0);

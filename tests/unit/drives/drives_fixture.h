@@ -16,10 +16,10 @@
 #include "common/flash_options.h"
 #include "drives/drive_backend.h"
 #include "drives/matching_rules.h"
-#include "os/aspi.h"
 #include "os/collation.h"
 #include "sim/machine.h"
 #include "tests/support/block_builder.h"
+#include "tests/support/simulated_drive_rig.h"
 
 namespace drives::testing {
 
@@ -58,10 +58,8 @@ protected:
     sim::MtkDrive& SimDrive(int n) const { return *machine.Drive(static_cast<char>('D' + n)); }
 
     void Start() {
-        const atapi::AtapiEnvironment environment{
-            .storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(), .facts = {}, .showError = {}};
         device = std::make_unique<atapi::AtapiDevice>(
-            environment, atapi::DeviceSettings{.extendedRevisions = options.ExtendedRevisions});
+            rig.Environment(), atapi::DeviceSettings{.extendedRevisions = options.ExtendedRevisions});
         backend = std::make_unique<AtapiBackend>(*device);
         rules = std::make_unique<MatchingRules>(*backend, block.block(), options, collation, machine.clock());
     }
@@ -97,7 +95,8 @@ protected:
         return found == record.commandsByOpcode.end() ? 0 : found->second;
     }
 
-    sim::Machine machine;
+    testing_support::SimulatedDriveRig rig;
+    sim::Machine& machine = rig.machine;
     testing_support::BlockFixture block;
     common::FlashOptions options;
     os::FixedCollation collation;

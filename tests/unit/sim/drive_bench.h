@@ -2,7 +2,6 @@
 // A drive on a bench: a simulated drive on its own fake clock, and hand-built CDBs sent to it
 // the way the pass-through interface would deliver them.
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -11,6 +10,7 @@
 
 #include "sim/fake_clock.h"
 #include "sim/mtk_drive.h"
+#include "synthetic_firmware.h"
 
 namespace sim_test {
 
@@ -120,29 +120,20 @@ public:
 };
 
 // Bytes that look like firmware: a seeded pseudo-random fill.
-inline std::vector<std::uint8_t> Noise(std::size_t length, std::uint32_t seed) {
-    std::vector<std::uint8_t> bytes(length);
-    for (auto& b : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<std::uint8_t>(seed >> 16);
-    }
-    return bytes;
-}
+using image_maker::Noise;
 
 // Puts an inquiry template (type 5, removable, response format and additional length as given)
 // of 96 bytes at `at` in `image`.
 inline void PlaceTemplate(std::vector<std::uint8_t>& image, std::size_t at, const std::string& vendor,
                           const std::string& product, const std::string& revision, std::uint8_t format = '2',
                           std::uint8_t length = 0x5B) {
-    std::uint8_t* t = image.data() + at;
-    std::fill(t, t + 96, 0);
-    t[0] = 0x05;
-    t[1] = 0x80;
-    t[3] = format;
-    t[4] = length;
-    for (std::size_t i = 0; i < 8; ++i) t[8 + i] = static_cast<std::uint8_t>(i < vendor.size() ? vendor[i] : ' ');
-    for (std::size_t i = 0; i < 16; ++i) t[16 + i] = static_cast<std::uint8_t>(i < product.size() ? product[i] : ' ');
-    for (std::size_t i = 0; i < 4; ++i) t[32 + i] = static_cast<std::uint8_t>(revision[i]);
+    image_maker::PlaceTemplate(image, at,
+                               {.vendor = vendor,
+                                .product = product,
+                                .revision = revision,
+                                .responseFormat = format,
+                                .additionalLength = length,
+                                .span = 96});
 }
 
 }  // namespace sim_test

@@ -90,19 +90,18 @@ TEST_F(TransferTest, FixedTagMainPartReopensTheDriveAndProgramsTheMainArea) {
 TEST_F(TransferTest, FixedTagFullImageWritesTheBootPartOnlyWhenAsked) {
     for (const bool boot : {true, false}) {
         SCOPED_TRACE(boot ? "with boot" : "without boot");
-        sim::Machine machine;
-        ASSERT_TRUE(machine.AddDrive('E', TransferDrive()));
+        testing_support::SimulatedDriveRig rig;
+        ASSERT_TRUE(rig.machine.AddDrive('E', TransferDrive()));
         std::vector<atapi::testing::SentCommand> sent;
-        atapi::testing::AnalysedStorage storage(machine.Storage(), sent);
-        atapi::AtapiDevice device({.storage = storage, .aspi = os::SystemAspi(), .clock = machine.clock(), .facts = {},
-                                   .showError = {}});
+        atapi::testing::AnalysedStorage storage(rig.machine.Storage(), sent);
+        atapi::AtapiDevice device(rig.Environment({.storage = &storage}));
         ASSERT_TRUE(device.SelectDrive(0));
         const int opensBefore = storage.opens;
         const Image image = FixedTagFullImage();
 
         ASSERT_TRUE(device.FixedTagDownload(image.data(), kFixedTagFullSize, boot, kTagChunk));
         EXPECT_EQ(storage.opens, opensBefore + 1) << "the drive is reopened before the main part either way";
-        const Image flash = machine.Drive('E')->Flash();
+        const Image flash = rig.machine.Drive('E')->Flash();
         EXPECT_EQ(Slice(flash, kMainAddress, kMainLength), Slice(image, kMainAddress, kMainLength));
         EXPECT_EQ(Slice(flash, 0, 32768), boot ? Slice(image, 0, 32768) : Image(32768, 0xFF));
     }
@@ -130,18 +129,17 @@ TEST_F(TransferTest, ImageTagImagesOfEachShape) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::Machine machine;
-        ASSERT_TRUE(machine.AddDrive('E', TransferDrive()));
-        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
-                                   .facts = {}, .showError = {}});
+        testing_support::SimulatedDriveRig rig;
+        ASSERT_TRUE(rig.machine.AddDrive('E', TransferDrive()));
+        atapi::AtapiDevice device(rig.Environment());
         ASSERT_TRUE(device.SelectDrive(0));
 
         ASSERT_TRUE(device.ImageTagDownload(c.image.data(), static_cast<std::int32_t>(c.image.size()), c.keep, c.boot,
                                             kTagChunk));
-        const Image flash = machine.Drive('E')->Flash();
+        const Image flash = rig.machine.Drive('E')->Flash();
         EXPECT_EQ(Slice(flash, 0, 32768), c.writesBoot ? Slice(c.image, 0, 32768) : Image(32768, 0xFF));
         EXPECT_EQ(Slice(flash, kMainAddress, kMainLength), c.writesMain ? Slice(main, 0, kMainLength) : Image(kMainLength, 0xFF));
-        EXPECT_EQ(machine.Drive('E')->Record().downloads, c.downloads);
+        EXPECT_EQ(rig.machine.Drive('E')->Record().downloads, c.downloads);
     }
 }
 

@@ -78,12 +78,11 @@ TEST_F(ParserTest, ImagesThatAreNeverUnscrambled) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Only the image matters: the transfer may fail on this drive, the unscrambling comes first.
-        sim::Machine machine;
+        testing_support::SimulatedDriveRig rig;
         sim::DriveConfig config = TransferDrive();
         config.families = sim::kFamilyWriteBuffer;
-        ASSERT_TRUE(machine.AddDrive('E', config));
-        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
-                                   .facts = {}, .showError = {}});
+        ASSERT_TRUE(rig.machine.AddDrive('E', config));
+        atapi::AtapiDevice device(rig.Environment());
         ASSERT_TRUE(device.SelectDrive(0));
         const SlotData slot;
         Image image = sim_test::Noise(c.size, 3);
@@ -95,7 +94,7 @@ TEST_F(ParserTest, ImagesThatAreNeverUnscrambled) {
         record.slotBlock = slot.block.data();
         record.revisionSum = slot.RevisionSum();
         c.set(record);
-        atapi::Parser parser(record, {.clock = machine.clock()});
+        atapi::Parser parser(record, {.clock = rig.machine.clock()});
         parser.Execute();
         EXPECT_EQ(parser.Classification(), atapi::ImageClass::Other);
         EXPECT_EQ(image, original);
@@ -120,10 +119,9 @@ TEST_F(ParserTest, TaggedDownloadWaitsNineSecondsAfterwards) {
 TEST_F(ParserTest, ImageTagImagesAreClassedByTheirFamilyCode) {
     for (const bool combined : {false, true}) {
         SCOPED_TRACE(combined ? "combined" : "main part");
-        sim::Machine machine;
-        ASSERT_TRUE(machine.AddDrive('E', TransferDrive()));
-        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
-                                   .facts = {}, .showError = {}});
+        testing_support::SimulatedDriveRig rig;
+        ASSERT_TRUE(rig.machine.AddDrive('E', TransferDrive()));
+        atapi::AtapiDevice device(rig.Environment());
         ASSERT_TRUE(device.SelectDrive(0));
         Image image = combined ? ImageTagBootPart() : Image{};
         const Image main = ImageTagMainPart("15", "ZRIB");
@@ -137,11 +135,11 @@ TEST_F(ParserTest, ImageTagImagesAreClassedByTheirFamilyCode) {
         record.logCommands = true;
         record.logFile = &log;
 
-        atapi::Parser parser(record, {.clock = machine.clock()});
+        atapi::Parser parser(record, {.clock = rig.machine.clock()});
         parser.Execute();
         EXPECT_EQ(device.updateResult, atapi::kUpdateSuccess);
         EXPECT_EQ(log.text(), std::string(combined ? "R2" : "R1") + " \nW1 \nW1:W1:W=1 \n");
-        const Image flash = machine.Drive('E')->Flash();
+        const Image flash = rig.machine.Drive('E')->Flash();
         EXPECT_TRUE(std::equal(flash.begin() + kMainAddress, flash.begin() + kMainAddress + kMainLength, main.begin()));
     }
 }
@@ -159,15 +157,14 @@ TEST_F(ParserTest, FixedTagFailureFallsBackToTheImageTagDownload) {
 TEST_F(ParserTest, SmallImageGoesByWriteBufferOrByTheCheckedDownload) {
     for (const bool flashIdKnown : {true, false}) {
         SCOPED_TRACE(flashIdKnown ? "flash id readable" : "no flash id");
-        sim::Machine machine;
+        testing_support::SimulatedDriveRig rig;
         sim::DriveConfig config = TransferDrive();
         if (!flashIdKnown) {
             config.extendedInquiry = false;
             config.faults.reportedFlashId = std::array<std::uint8_t, 4>{};
         }
-        ASSERT_TRUE(machine.AddDrive('E', config));
-        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
-                                   .facts = {}, .showError = {}});
+        ASSERT_TRUE(rig.machine.AddDrive('E', config));
+        atapi::AtapiDevice device(rig.Environment());
         ASSERT_TRUE(device.SelectDrive(0));
         Image image = Firmware(128 * 1024, "ZR16");
         atapi::_STRUCT_THREAD_PARAMETER record;
@@ -175,14 +172,14 @@ TEST_F(ParserTest, SmallImageGoesByWriteBufferOrByTheCheckedDownload) {
         record.image = image.data();
         record.imageLength = 128 * 1024;
         record.updateBootCode = true;
-        atapi::Parser parser(record, {.clock = machine.clock()});
+        atapi::Parser parser(record, {.clock = rig.machine.clock()});
         parser.Execute();
 
         EXPECT_EQ(device.updateResult, atapi::kUpdateSuccess);
-        const sim::DriveRecord drive = machine.Drive('E')->Record();
+        const sim::DriveRecord drive = rig.machine.Drive('E')->Record();
         EXPECT_EQ(drive.commits, flashIdKnown ? 2u : 0u);
         EXPECT_EQ(drive.downloads, flashIdKnown ? 0u : 1u);
-        const Image flash = machine.Drive('E')->Flash();
+        const Image flash = rig.machine.Drive('E')->Flash();
         EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
     }
 }

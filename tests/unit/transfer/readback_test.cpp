@@ -46,14 +46,13 @@ TEST_F(TransferTest, BootVersionIsFoundInTheFlash) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::Machine machine;
+        testing_support::SimulatedDriveRig rig;
         sim::DriveConfig config = TransferDrive();
         config.extendedLength = 10;  // too short to carry the version
         config.encryption = c.encryption;
         config.flashContents = c.flash;
-        ASSERT_TRUE(machine.AddDrive('E', config));
-        atapi::AtapiDevice device({.storage = machine.Storage(), .aspi = os::SystemAspi(), .clock = machine.clock(),
-                                   .facts = {}, .showError = {}});
+        ASSERT_TRUE(rig.machine.AddDrive('E', config));
+        atapi::AtapiDevice device(rig.Environment());
         ASSERT_TRUE(device.SelectDrive(0));
         EXPECT_EQ(device.ReadBootVersion(), c.version);
     }

@@ -76,8 +76,7 @@ void Status(const char*) {}
 TEST_F(ParserTest, TwoWorkersUpdateTheirOwnDrivesFromOneReusedRecord) {
     ASSERT_TRUE(machine_.AddDrive('E', TransferDrive()));
     ASSERT_TRUE(machine_.AddDrive('F', TransferDrive()));
-    const atapi::AtapiEnvironment environment{.storage = machine_.Storage(), .aspi = os::SystemAspi(),
-                                              .clock = machine_.clock(), .facts = {}, .showError = {}};
+    const atapi::AtapiEnvironment environment = rig_.Environment();
     atapi::AtapiDevice first(environment);
     atapi::AtapiDevice second(environment);
     ASSERT_TRUE(first.SelectDrive(0));
