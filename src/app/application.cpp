@@ -10,6 +10,7 @@ namespace app {
 
 using common::EmbeddedRegions;
 using common::Environment;
+
 namespace {
 
 // The application's exception box: the message (ending in a full stop), titled with the

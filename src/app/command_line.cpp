@@ -17,6 +17,7 @@ using common::SetNumberEntry;
 using common::kImageAreaSize;
 using common::kRuleGroups;
 using common::kRulesPerGroup;
+
 namespace {
 
 constexpr std::size_t kTagLength = 16;

@@ -3,6 +3,7 @@
 #include "app/zerfin_main.h"
 #include "atapi/hi_timer.h"
 #include "atapi/sense_codes.h"
+#include "atapi/wait_timings.h"
 #include "common/editions.h"
 #include "dialogs/frm_eject_disc.h"
 #include "dialogs/frm_update_cfm.h"
@@ -11,10 +12,9 @@ namespace app {
 
 using dialogs::TEjectDisc;
 using dialogs::TUpdateCfm;
+
 namespace {
 
-constexpr double kReadySeconds = 120;
-constexpr double kTrayOutPauseSeconds = 3.5;
 constexpr std::uint8_t kFormatInProgress = 2;
 constexpr int kFurtherFormatStops = 10;
 
@@ -110,14 +110,14 @@ DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {
         }
         Status(common::TextId::TrayOut);
         device_->EjectTray();
-        device_->WaitReady(kReadySeconds);
+        device_->WaitReady(atapi::kReadySeconds);
         Notice(device_->SenseIs(atapi::kSenseNotReady, atapi::kAscMediumNotPresent) ? common::TextId::RemoveDisc
                                                                       : common::TextId::CannotEject);
     }
     Status(common::TextId::TrayIn);
     device_->LoadTray();
     Status(common::TextId::WaitingDriveReady);
-    device_->WaitReady(kReadySeconds);
+    device_->WaitReady(atapi::kReadySeconds);
     if (device_->IsTrayOpen() && !slotLoader_) Notice(common::TextId::PushTrayIn);
     return PassEnd::Again;
 }
@@ -141,7 +141,7 @@ bool DrivePreparation::ConfirmAndEject(const std::string& newRevision, const std
     }
     if (!options.CheckDiscAndTray) return true;
 
-    device_->WaitReady(kReadySeconds);
+    device_->WaitReady(atapi::kReadySeconds);
     if (device_->NoMediumPresent()) return true;
     if (!options.AutoStart) {
         TEjectDisc eject(window_.GetBackend(), &window_);
@@ -150,7 +150,7 @@ bool DrivePreparation::ConfirmAndEject(const std::string& newRevision, const std
         eject.answer.Bind(&ejectIt);
         eject.ShowModal();
         if (!ejectIt) return true;  // the disc stays in and the update goes on
-        device_->WaitReady(kReadySeconds);
+        device_->WaitReady(atapi::kReadySeconds);
     }
     device_->EjectTray();
     return true;
@@ -172,7 +172,7 @@ void DrivePreparation::TrayOutBeforeWrite() {
     if (device_->IsTrayOpen()) return;
     if (!device_->EjectTray()) return;
     atapi::HiTimer pause(window_.Env().clock);
-    pause.WaitSeconds(kTrayOutPauseSeconds);
+    pause.WaitSeconds(atapi::kTrayOutPauseSeconds);
 }
 
 void DrivePreparation::Status(common::TextId text) { window_.lblMsg.SetCaption(common::Str(text, window_.UiLanguage())); }

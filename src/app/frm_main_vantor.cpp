@@ -14,10 +14,8 @@ using dialogs::Design;
 using dialogs::DesignDialog;
 using common::Language;
 using common::TextId;
-
 using dialogs::Design;
 using dialogs::DesignDialog;
-
 using common::Language;
 using common::TextId;
 

@@ -12,6 +12,7 @@ using common::MessagePresenter;
 using common::OSInfo;
 using common::Str;
 using common::TextId;
+
 namespace {
 
 constexpr std::uint8_t kAcOffline = 0;

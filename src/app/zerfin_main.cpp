@@ -16,6 +16,7 @@ namespace app {
 using common::EditionOf;
 using common::EmbeddedRegions;
 using common::Environment;
+
 namespace {
 
 ui::Font FontOf(const char* name, bool bold = false, ui::Color color = ui::kWindowText, int size = 8) {

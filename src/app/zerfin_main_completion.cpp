@@ -7,6 +7,7 @@
 #include "app/zerfin_main.h"
 #include "atapi/hi_timer.h"
 #include "atapi/parser.h"
+#include "atapi/wait_timings.h"
 #include "common/editions.h"
 #include "dialogs/frm_reboot.h"
 #include "dialogs/frm_reboot_orvo.h"
@@ -27,9 +28,9 @@ using common::Str;
 using common::TextId;
 namespace exit_code = common::exit_code;
 using common::kKeepExitCode;
+
 namespace {
 
-constexpr double kReidentifyReadySeconds = 30;
 
 // The English progress text of firmware whose second character is 'D' warns of the long wait.
 bool LongWait(const std::string& newRevision) {
@@ -125,7 +126,7 @@ void TZerfinMain::ReidentifyDrives() {
     if (!device_ || !driveList_) return;
     const auto reidentify = [this](int driveSlot) {
         if (!device_->SelectDrive(driveSlot)) return;
-        device_->WaitReady(kReidentifyReadySeconds);
+        device_->WaitReady(atapi::kReidentifyReadySeconds);
         device_->WaitIdentity();
     };
     if (options_.AutoStart) {

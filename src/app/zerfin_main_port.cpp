@@ -9,14 +9,13 @@
 #include "lowlevel/dev_mgr_channels.h"
 #include "lowlevel/serial_backend.h"
 #include "lowlevel/serial_driver.h"
+#include "lowlevel/wait_timings.h"
 
 namespace app {
 
 using common::ImageSlotAt;
 
 namespace {
-// The drive takes a while to come back from flash mode before it answers its INQUIRY again.
-constexpr double kRedetectPauseSeconds = 5.0;
 }  // namespace
 
 // The drive access of the port path. False when the port access or the device manager cannot be
@@ -98,7 +97,7 @@ void TZerfinMain::CollectPortOutcome(std::string& failedDrives) {
 void TZerfinMain::ReidentifyPortDrives() {
     if (!driveList_) return;
     const int line = cboDrives.ItemIndex();
-    WaitResponsive(kRedetectPauseSeconds);
+    WaitResponsive(lowlevel::kRedetectPauseSeconds);
     serial_->DetectDrives(false);
     driveList_->BuildDriveList();
     if (!options_.AutoStart) cboDrives.SetItemIndex(line);

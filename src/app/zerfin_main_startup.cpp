@@ -32,6 +32,7 @@ using common::Str;
 using common::TextField;
 using common::TextId;
 namespace exit_code = common::exit_code;
+
 namespace {
 
 // A configuration block the decoder refuses carries no edition to take an exit code from; the

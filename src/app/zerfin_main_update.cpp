@@ -33,6 +33,7 @@ using common::ShownUnder;
 using common::Str;
 using common::TextId;
 using common::kKeepExitCode;
+
 namespace {
 
 constexpr std::size_t kExternalProfileMinimum = 1024;  // a profile must be longer than this to be used

@@ -6,13 +6,13 @@
 #include "atapi/atapi_device.h"
 #include "atapi/extended_reply.h"
 #include "atapi/sense_codes.h"
+#include "atapi/wait_timings.h"
 
 namespace atapi {
 namespace {
 
 constexpr std::uint8_t kEventClassMedia = 0x10;
 constexpr std::uint16_t kFeatureRemovableMedium = 0x0003;
-constexpr std::uint32_t kBusyPauseMilliseconds = 300;
 constexpr std::uint16_t kExtendedInquiryLength = 240;
 constexpr std::uint8_t kExtendedInquiryControl = 0x40;
 constexpr std::uint32_t kExtendedReplyCleared = 512;

@@ -8,6 +8,7 @@
 #include "atapi/atapi_device.h"
 #include "atapi/download_sums.h"
 #include "atapi/image_formats.h"
+#include "atapi/wait_timings.h"
 
 namespace atapi {
 namespace {
@@ -34,8 +35,6 @@ constexpr std::uint32_t kGuardBlockAddress = 0x20000;
 constexpr std::uint16_t kGuardBlockLength = 4096;
 constexpr std::uint32_t kGuardBytes[] = {192, 704};
 
-constexpr int kReopenAttempts = 6;
-constexpr double kReopenPauseSeconds = 5.0;
 constexpr std::uint8_t kIdentityAllocation = 96;
 
 // Blocks 3 to 29 of a main part: each 64 KiB block in chunks with their word sums, then

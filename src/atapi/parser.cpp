@@ -11,13 +11,13 @@
 #include "atapi/flash_compare.h"
 #include "atapi/image_formats.h"
 #include "atapi/product_data.h"
+#include "atapi/wait_timings.h"
 #include "common/packaging_scheme.h"
 #include "ui/dispatcher.h"
 
 namespace atapi {
 namespace {
 
-constexpr double kStartWaitSeconds = 2.0;
 constexpr std::int32_t kFamilyCodeInMain = 8;
 constexpr std::int32_t kFamilyCodeInCombined = image_format::kBootPartSize + kFamilyCodeInMain;
 

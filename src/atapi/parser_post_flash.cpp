@@ -16,7 +16,6 @@
 namespace atapi {
 namespace {
 
-constexpr double kHandshakeBusySeconds = 60;
 constexpr std::uint32_t kResponseLength = 128;
 
 // Where the memory marker goes, by the kind of drive.

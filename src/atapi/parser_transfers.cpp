@@ -14,9 +14,6 @@ namespace {
 
 constexpr std::int32_t kWriteBufferChunk = 4096;
 constexpr std::int32_t kTagDownloadChunk = 32768;
-constexpr double kAfterTaggedSeconds = 9.0;
-constexpr double kAfterTransferSeconds = 1.0;
-constexpr double kTrayOpenSeconds = 5.0;
 
 // The model-tag download: the image in 16384-byte chunks behind an F0 00 opening, its last 16
 // bytes a printable tag.

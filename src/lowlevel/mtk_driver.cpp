@@ -1,4 +1,5 @@
 #include "lowlevel/mtk_driver.h"
+#include "lowlevel/wait_timings.h"
 
 #include <cstring>
 #include <string>
@@ -23,7 +24,6 @@ constexpr const char* kNtDevice = "\\\\.\\MtkSys";
 constexpr const char* kVxdDevice = "\\\\.\\mtkvxd.vxd";
 constexpr int kOpenAttempts = 5;
 constexpr int kProbeTries = 101;
-constexpr std::uint32_t kProbePauseMs = 3;
 
 // The SetupAPI entry points the sequence uses to stop and start the CD-ROM devices.
 constexpr std::array<const char*, 5> kSetupApiFunctions = {

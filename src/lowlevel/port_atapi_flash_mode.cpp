@@ -5,6 +5,7 @@
 #include "lowlevel/port_atapi.h"
 #include "lowlevel/serial_flash.h"
 #include "lowlevel/task_file.h"
+#include "lowlevel/wait_timings.h"
 
 namespace lowlevel {
 
@@ -26,7 +27,6 @@ constexpr std::uint8_t kUnknownLayoutStatus = 0x71;
 constexpr std::uint8_t kVariant0Status = 0x72;
 constexpr std::uint8_t kVariant1Status = 0x73;
 constexpr std::uint16_t kVariant0Window = 0x8800;
-constexpr double kControllerReadySeconds = 3.0;
 
 bool FlashModeStatus(std::uint8_t status) {
     return status == kUnknownLayoutStatus || status == kVariant0Status || status == kVariant1Status;

@@ -6,22 +6,19 @@
 
 #include "atapi/hi_timer.h"
 #include "lowlevel/serial_flash.h"
+#include "lowlevel/wait_timings.h"
 
 namespace lowlevel {
 
 using os::ControllerKind;
 using os::ControllerPorts;
 using os::IoRange;
+
 namespace {
 
 TSerialDriver* current = nullptr;
 
 constexpr std::uint64_t kCommandRangeLength = 8;
-constexpr double kUpdateCommandTimeout = 1.0;
-constexpr double kUnitReadySeconds = 2.0;
-constexpr std::uint32_t kUnitReadyPauseMilliseconds = 300;
-// The time the system takes to start re-enumerating the controllers before the program goes on.
-constexpr double kReenumerationWaitSeconds = 3.0;
 
 void CopyText(char* target, std::size_t capacity, const char* source, std::size_t count) {
     const std::size_t n = std::min(count, capacity - 1);

@@ -1,4 +1,5 @@
 #include "lowlevel/serial_flash.h"
+#include "lowlevel/wait_timings.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,6 @@ constexpr std::uint32_t kSizeOfSizelessRow = 0x10000;
 constexpr std::uint32_t kWordAaiChipSize = 2 * 1024 * 1024;
 constexpr std::uint16_t kDataAt = 4;                          // buffer position of the first data byte
 constexpr std::array<std::uint8_t, 4> kIdOpcodes = {0x90, 0xAB, 0x15, 0x9F};
-constexpr std::uint32_t kStatusPollMilliseconds = 1;
 
 }  // namespace
 

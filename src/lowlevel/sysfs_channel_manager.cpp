@@ -13,6 +13,7 @@ namespace lowlevel {
 using os::ControllerKind;
 using os::ControllerPorts;
 using os::IoRange;
+
 namespace {
 
 namespace fs = std::filesystem;

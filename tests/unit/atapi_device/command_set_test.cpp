@@ -13,6 +13,7 @@ namespace atapi::testing {
 namespace {
 
 using os::DataDirection;
+
 constexpr DataDirection kIn = DataDirection::DataIn;
 constexpr DataDirection kOut = DataDirection::DataOut;
 constexpr DataDirection kNone = DataDirection::NoData;

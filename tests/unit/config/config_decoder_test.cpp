@@ -10,6 +10,7 @@
 namespace {
 
 using common::FlashOptions;
+
 using testing_support::BlockFixture;
 
 struct Decoded {

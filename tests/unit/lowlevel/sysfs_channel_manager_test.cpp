@@ -24,6 +24,7 @@ using os::ChannelDeviceManager;
 using os::ControllerKind;
 using os::ControllerPorts;
 using os::IoRange;
+
 namespace {
 
 using Lines = std::vector<std::string>;
