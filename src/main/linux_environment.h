@@ -21,6 +21,9 @@ struct MachineRoots {
     std::string sysfs = "/sys";
     std::string devices = "/dev";
     std::string procfs = "/proc";
+    // Before the name of the program's single-instance lock; empty on a real machine. Runs of the
+    // program side by side in one test process tree each give their own.
+    std::string instanceScope;
 };
 
 // Parts of the machine a test puts in place of the real ones; null keeps the real one.

@@ -15,14 +15,6 @@
 
 namespace simulated {
 
-class NoAspiLibrary final : public os::AspiLibrary {
-public:
-    std::unique_ptr<os::AspiManager> Load(os::AspiLoadError& error) override {
-        error = os::AspiLoadError::LibraryMissing;
-        return nullptr;
-    }
-};
-
 class SimulatedEnvironment {
 public:
     // `clock` replaces the machine's own clock for the program (the machine's drives keep it).
@@ -59,7 +51,7 @@ private:
     sim::Machine& machine_;
     os::Clock* clock_;
     os::Files* files_ = nullptr;
-    NoAspiLibrary aspi_;
+    os::MissingAspiLibrary aspi_;
     os::FixedCollation collation_;
     bootflash::BootTimeHandOff bootTimeHandOff_;
 };

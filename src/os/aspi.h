@@ -85,4 +85,14 @@ public:
 // WNASPI32 of the running Windows; on other systems a library that is never found.
 AspiLibrary& SystemAspi();
 
+// A library that is never found: the ASPI manager of systems that have none, and of the simulated
+// machine, which has none either.
+class MissingAspiLibrary final : public AspiLibrary {
+public:
+    std::unique_ptr<AspiManager> Load(AspiLoadError& error) override {
+        error = AspiLoadError::LibraryMissing;
+        return nullptr;
+    }
+};
+
 }  // namespace os

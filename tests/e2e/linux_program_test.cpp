@@ -57,7 +57,9 @@ struct LinuxRun : RunHarness {
     }
 
     linuxhost::MachineRoots Roots() const {
-        return {(directory_ / "sys").string(), (directory_ / "dev").string(), (directory_ / "proc").string()};
+        // The run's own single-instance lock: tests of the Linux program run side by side.
+        return {(directory_ / "sys").string(), (directory_ / "dev").string(), (directory_ / "proc").string(),
+                directory_.filename().string() + ":"};
     }
 
     // The Linux program's run. `simulatedDrives`: the drives of the simulated machine instead

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "atapi/atapi_device.h"
-#include "main/simulated_environment.h"
 #include "os/aspi.h"
 #include "sim/machine.h"
 
@@ -24,7 +23,7 @@ struct DriveObjectParts {
 
 struct SimulatedDriveRig {
     sim::Machine machine;
-    simulated::NoAspiLibrary aspi;
+    os::MissingAspiLibrary aspi;
 
     // Drives are added to the machine before a drive object is made on this environment.
     atapi::AtapiEnvironment Environment(DriveObjectParts parts = {}) {

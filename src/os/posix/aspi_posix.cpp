@@ -2,17 +2,6 @@
 #include "os/aspi.h"
 
 namespace os {
-namespace {
-
-class MissingAspiLibrary final : public AspiLibrary {
-public:
-    std::unique_ptr<AspiManager> Load(AspiLoadError& error) override {
-        error = AspiLoadError::LibraryMissing;
-        return nullptr;
-    }
-};
-
-}  // namespace
 
 AspiLibrary& SystemAspi() {
     static MissingAspiLibrary library;

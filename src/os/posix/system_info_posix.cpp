@@ -77,8 +77,11 @@ std::string LowerWithoutDll(std::string name) {
 
 }  // namespace
 
-PosixSystem::PosixSystem(std::string sysfsRoot, std::string deviceRoot, LoginManager* login)
-    : sysfsRoot_(std::move(sysfsRoot)), deviceRoot_(std::move(deviceRoot)), login_(login) {}
+PosixSystem::PosixSystem(std::string sysfsRoot, std::string deviceRoot, LoginManager* login, std::string instanceScope)
+    : sysfsRoot_(std::move(sysfsRoot)),
+      deviceRoot_(std::move(deviceRoot)),
+      login_(login),
+      instanceScope_(std::move(instanceScope)) {}
 
 bool PosixSystem::ReadVersion(VersionRecord& record) {
     record = VersionRecord{};
@@ -149,14 +152,14 @@ bool PosixSystem::ComputerName(std::string& name) {
 }
 
 bool PosixSystem::MutexExists(const std::string& name) {
-    const int descriptor = BindAbstract(name);
+    const int descriptor = BindAbstract(instanceScope_ + name);
     if (descriptor < 0) return errno == EADDRINUSE;
     ::close(descriptor);
     return false;
 }
 
 std::unique_ptr<NamedMutex> PosixSystem::CreateNamedMutex(const std::string& name) {
-    const int descriptor = BindAbstract(name);
+    const int descriptor = BindAbstract(instanceScope_ + name);
     if (descriptor < 0) return nullptr;
     return std::make_unique<SocketMutex>(descriptor);
 }

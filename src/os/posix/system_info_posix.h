@@ -25,7 +25,9 @@ class PosixSystem final : public SystemInfo {
 public:
     // Drives and power supplies are read under `sysfsRoot` (normally /sys), device nodes under
     // `deviceRoot` (normally /dev). `login` may be null (no restart or shutdown possible).
-    PosixSystem(std::string sysfsRoot, std::string deviceRoot, LoginManager* login);
+    // `instanceScope` goes before every named mutex's name: empty on a real machine, where one
+    // copy of the program runs per machine; runs side by side (tests) each give their own.
+    PosixSystem(std::string sysfsRoot, std::string deviceRoot, LoginManager* login, std::string instanceScope = {});
 
     bool ReadVersion(VersionRecord& record) override;
     bool ReadVersionEx(VersionRecord& record) override;
@@ -52,6 +54,7 @@ private:
     std::string sysfsRoot_;
     std::string deviceRoot_;
     LoginManager* login_;
+    std::string instanceScope_;
 };
 
 // The libraries of the rules, as described above.

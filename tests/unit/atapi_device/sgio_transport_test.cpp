@@ -112,14 +112,6 @@ TEST(SgioRequestTest, TimeOutsAndFailuresReadAsTheSystemErrorsTheProgramKnows) {
     }
 }
 
-class NoAspi final : public AspiLibrary {
-public:
-    std::unique_ptr<AspiManager> Load(AspiLoadError& error) override {
-        error = AspiLoadError::LibraryMissing;
-        return nullptr;
-    }
-};
-
 // A sysfs tree with the links and files the locator reads.
 class SgioLocatorTest : public ::testing::Test {
 protected:
@@ -217,7 +209,7 @@ TEST_F(SgioLocatorTest, LargeHostNumbersBecomeSmallPortsInHostOrderAndNoDriveIsL
     for (const char* node : {"sr0", "sr1", "sr2", "sr3", "sr4", "sg9"}) std::ofstream(root_ / "dev" / node) << "";
     const auto storage = MakeSgioStorage(root_.string(), (root_ / "dev").string());
     sim::FakeClock clock;
-    NoAspi aspi;
+    MissingAspiLibrary aspi;
     atapi::AtapiDevice device(atapi::AtapiEnvironment{.storage = *storage, .aspi = aspi, .clock = clock,
                                                              .facts = {}, .showError = {}});
     ASSERT_EQ(device.DriveCount(), std::size(expected));

@@ -176,5 +176,24 @@ TEST_F(PrivilegeTest, VendorCommandsNeedTheRawIoCapabilityAndWriteAccessToEveryD
     }
 }
 
+// The single-instance lock: a second copy sees the first, within its scope only, and the lock
+// goes with the object that holds it.
+TEST(SingleInstanceLock, IsSeenWithinItsScopeAndGoesWithItsHolder) {
+    const std::string name = "zerfin-lock-test-" + std::to_string(::getpid());
+    PosixSystem machine("/sys", "/dev", nullptr);
+    PosixSystem sameScope("/sys", "/dev", nullptr);
+    PosixSystem otherScope("/sys", "/dev", nullptr, "run-b:");
+    EXPECT_FALSE(machine.MutexExists(name));
+    {
+        const std::unique_ptr<NamedMutex> held = machine.CreateNamedMutex(name);
+        ASSERT_NE(held, nullptr);
+        EXPECT_TRUE(sameScope.MutexExists(name));
+        EXPECT_EQ(sameScope.CreateNamedMutex(name), nullptr);
+        EXPECT_FALSE(otherScope.MutexExists(name));
+        EXPECT_NE(otherScope.CreateNamedMutex(name), nullptr);
+    }
+    EXPECT_FALSE(sameScope.MutexExists(name));
+}
+
 }  // namespace
 }  // namespace os::posix
