@@ -71,7 +71,6 @@ bool SerialFlash::PrepareCommand(SerialCommand command) {
             break;
     }
     state_.preparedOpcode = opcode;
-    state_.opcodePrepared = true;
     return true;
 }
 
