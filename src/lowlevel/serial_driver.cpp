@@ -38,7 +38,6 @@ TSerialDriver::~TSerialDriver() {
         deviceManager_->ReenumerateControllers();
         atapi::HiTimer(seams_.clock).WaitSeconds(kReenumerationWaitSeconds);
     }
-    engine_.serial.verifyBuffer.clear();
     atapi_.reset();
     deviceManager_.reset();
     ports_.reset();
@@ -179,7 +178,6 @@ bool TSerialDriver::Update() {
     Status("Leaving flash mode ...");
     atapi_->LeaveFlashMode();
     if (!programmed) return Fail(chip.ResultCode());
-    result_ = 0;
     return true;
 }
 
