@@ -1,5 +1,4 @@
 #include "lowlevel/serial_flash.h"
-#include "lowlevel/wait_timings.h"
 
 #include <algorithm>
 #include <array>
