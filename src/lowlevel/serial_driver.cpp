@@ -167,7 +167,7 @@ bool TSerialDriver::Update() {
     SerialFlash chip(*atapi_, engine_.serial, seams_.clock);
     chip.SetProgressCallback(progress_);
     Status("Checking flash type ...");
-    if (!atapi_->SelectFlashProtocol(chip)) {
+    if (!atapi_->SelectFlashProtocol([&chip] { return chip.Identify(); })) {
         Fail(SerialResult::ChipNotIdentified);
         Status("Leaving flash mode ...");
         atapi_->LeaveFlashMode();
