@@ -26,8 +26,6 @@
 
 namespace lowlevel {
 
-class SerialFlash;
-
 enum class PacketDirection : std::uint8_t { Out = 0, In = 1, None = 2 };
 
 using PacketCommand = std::array<std::uint8_t, 12>;
@@ -75,8 +73,6 @@ public:
     // Chooses the flash-mode register layout from the status (0x72: variant 0, 0x73: variant 1),
     // then runs `identifyChip` (when given) and returns its result; false for any other status.
     bool SelectFlashProtocol(const std::function<bool()>& identifyChip);
-    // The same with the chip's identification against the chip table as the second step.
-    bool SelectFlashProtocol(SerialFlash& chip);
 
     // The controller's transfer buffer in the chosen layout. A controller that did not come
     // back ready within 3 seconds is taken as lost: every later access fails at once until the

@@ -3,7 +3,6 @@
 
 #include "atapi/hi_timer.h"
 #include "lowlevel/port_atapi.h"
-#include "lowlevel/serial_flash.h"
 #include "lowlevel/task_file.h"
 #include "lowlevel/wait_timings.h"
 
@@ -77,10 +76,6 @@ bool PortAtapi::SelectFlashProtocol(const std::function<bool()>& identifyChip) {
     }
     linkLost_ = false;
     return identifyChip ? identifyChip() : true;
-}
-
-bool PortAtapi::SelectFlashProtocol(SerialFlash& chip) {
-    return SelectFlashProtocol([&chip] { return chip.Identify(); });
 }
 
 // Variant 0 takes the address as 0x8800 + index, high byte first; variant 1 the bare index,

@@ -38,7 +38,6 @@ TSerialDriver::~TSerialDriver() {
         deviceManager_->ReenumerateControllers();
         atapi::HiTimer(seams_.clock).WaitSeconds(kReenumerationWaitSeconds);
     }
-    engine_.serial.verifyBuffer.clear();
     atapi_.reset();
     deviceManager_.reset();
     ports_.reset();
@@ -168,7 +167,7 @@ bool TSerialDriver::Update() {
     SerialFlash chip(*atapi_, engine_.serial, seams_.clock);
     chip.SetProgressCallback(progress_);
     Status("Checking flash type ...");
-    if (!atapi_->SelectFlashProtocol(chip)) {
+    if (!atapi_->SelectFlashProtocol([&chip] { return chip.Identify(); })) {
         Fail(SerialResult::ChipNotIdentified);
         Status("Leaving flash mode ...");
         atapi_->LeaveFlashMode();
@@ -179,7 +178,6 @@ bool TSerialDriver::Update() {
     Status("Leaving flash mode ...");
     atapi_->LeaveFlashMode();
     if (!programmed) return Fail(chip.ResultCode());
-    result_ = 0;
     return true;
 }
 

@@ -1,5 +1,4 @@
 #include "lowlevel/serial_flash.h"
-#include "lowlevel/wait_timings.h"
 
 #include <algorithm>
 #include <array>
@@ -71,7 +70,6 @@ bool SerialFlash::PrepareCommand(SerialCommand command) {
             break;
     }
     state_.preparedOpcode = opcode;
-    state_.opcodePrepared = true;
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "lowlevel/flash_mode_link.h"
 #include "lowlevel/serial_flash_result.h"
 #include "lowlevel/serial_flash_state.h"
+#include "lowlevel/wait_timings.h"
 #include "os/clock.h"
 
 namespace lowlevel {
@@ -37,11 +38,6 @@ enum class SerialCommand {
 
 class SerialFlash {
 public:
-    // How long a status wait lasts, and the longer one after a chip erase, which takes seconds
-    // on the slower parts.
-    static constexpr double kStatusWaitSeconds = 3.0;
-    static constexpr double kChipEraseWaitSeconds = 60.0;
-
     SerialFlash(FlashModeLink& link, SerialFlashState& state, os::Clock& clock);
 
     // Receives the percentage of the image programmed (0 to 100) as programming goes on.

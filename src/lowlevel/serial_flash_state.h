@@ -15,7 +15,6 @@ struct SerialFlashState {
 
     SerialChipType chipType = SerialChipType::None;
     std::uint8_t preparedOpcode = 0;
-    bool opcodePrepared = false;
     std::uint32_t blockSize = kBlockSize;
     const std::uint8_t* image = nullptr;  // the caller's, never freed here
     std::uint32_t imageLength = 0;

@@ -20,6 +20,10 @@ inline constexpr double kReenumerationWaitSeconds = 3.0;
 inline constexpr double kControllerReadySeconds = 3.0;
 // Between two status reads of the serial flash chip.
 inline constexpr std::uint32_t kStatusPollMilliseconds = 1;
+// How long a status wait of the serial flash chip lasts, and the longer one after a chip erase,
+// which takes seconds on the slower parts.
+inline constexpr double kStatusWaitSeconds = 3.0;
+inline constexpr double kChipEraseWaitSeconds = 60.0;
 
 // The drive takes a while to come back from flash mode before it answers its INQUIRY again.
 inline constexpr double kRedetectPauseSeconds = 5.0;

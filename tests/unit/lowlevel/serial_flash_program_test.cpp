@@ -151,7 +151,7 @@ TEST_F(SerialFlashProgram, FailuresThatOnlyTheReadBackSees) {
         EXPECT_FALSE(flash.Program());
         EXPECT_EQ(flash.ResultCode(), SerialResult::ReadBackDiffers);
         EXPECT_LT(flash.MismatchAddress(), 256u) << "in the first block";
-        EXPECT_LT(clock.Seconds() - before, SerialFlash::kChipEraseWaitSeconds + 10.0) << "every wait is bounded";
+        EXPECT_LT(clock.Seconds() - before, kChipEraseWaitSeconds + 10.0) << "every wait is bounded";
     }
 }
 
