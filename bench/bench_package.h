@@ -23,7 +23,6 @@
 
 namespace bench {
 
-// Process CPU time (user and system), seconds.
 // The image sizes (KiB) and drive counts both whole-update benchmarks run. The package's image
 // area is 4 MiB with its own bookkeeping inside, so the largest image is 4 MiB less 64 KiB.
 struct Grid {
@@ -35,6 +34,7 @@ inline Grid BenchGrid(bool quick) {
     return {{1024, 2048, 4 * 1024 - 64}, {1, 4, 8}};
 }
 
+// Process CPU time (user and system), seconds.
 inline double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // The process's peak resident size so far, KiB.

@@ -22,20 +22,10 @@
 #include "sim/fake_clock.h"
 #include "sim/flash_mode_buffer.h"
 #include "sim/spi_flash_models.h"
+#include "synthetic_firmware.h"
 #include "tests/support/flash_mode_buffer_link.h"
 
 namespace {
-
-// Bytes that change from block to block, drawn from a linear congruential sequence.
-std::vector<std::uint8_t> Image(std::uint32_t length) {
-    std::vector<std::uint8_t> image(length);
-    std::uint32_t seed = 0x5EF1A5;
-    std::generate(image.begin(), image.end(), [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<std::uint8_t>(seed >> 16);
-    });
-    return image;
-}
 
 bool Run(const char* what, sim::SpiFamily family, std::uint8_t maker, std::uint8_t device, const std::vector<std::uint8_t>& image) {
     sim::FakeClock clock;
@@ -78,7 +68,8 @@ int main(int argc, char** argv) {
         std::fputs("usage: zerfin_serial_flash_bench [--kib N<=1024]\n", stderr);
         return 2;
     }
-    const std::vector<std::uint8_t> image = Image(kib * 1024);
+    // Bytes that change from block to block.
+    const std::vector<std::uint8_t> image = image_maker::Noise(kib * 1024, 0x5EF1A5);
     const bool page = Run("page program (Macronix C2/13)", sim::SpiFamily::Macronix, 0xC2, 0x13, image);
     const bool aai = Run("AAI (SST BF/8E)", sim::SpiFamily::SstAai, 0xBF, 0x8E, image);
     return page && aai ? 0 : 1;

@@ -16,25 +16,21 @@ void FlashModeController::WriteRegister(int index, std::uint8_t value) {
         latchedAddress_ = static_cast<std::uint16_t>((registers_[kLbaHigh] << 8) | registers_[kLbaMid]);
 }
 
-std::size_t FlashModeController::LatchedIndex() const {
+std::uint16_t FlashModeController::LatchedIndex() const {
     if (Variant1()) return latchedAddress_;
-    if (latchedAddress_ < kFlashModeVariant0Window) return kFlashModeBufferSize;
-    return static_cast<std::size_t>(latchedAddress_ - kFlashModeVariant0Window);
+    if (latchedAddress_ < kFlashModeVariant0Window) return FlashModeBuffer::kSize;
+    return static_cast<std::uint16_t>(latchedAddress_ - kFlashModeVariant0Window);
 }
 
 bool FlashModeController::Execute(std::uint8_t command, std::uint32_t& clocked) {
     clocked = 0;
     switch (static_cast<FlashModeCommand>(command)) {
-        case FlashModeCommand::ReadByte: {
-            const std::size_t index = LatchedIndex();
-            registers_[3] = index < kFlashModeBufferSize ? buffer_.ReadByte(static_cast<std::uint16_t>(index)) : 0xFF;
+        case FlashModeCommand::ReadByte:
+            registers_[3] = buffer_.ReadByte(LatchedIndex());
             return true;
-        }
-        case FlashModeCommand::WriteByte: {
-            const std::size_t index = LatchedIndex();
-            if (index < kFlashModeBufferSize) buffer_.WriteByte(static_cast<std::uint16_t>(index), registers_[3]);
+        case FlashModeCommand::WriteByte:
+            buffer_.WriteByte(LatchedIndex(), registers_[3]);
             return true;
-        }
         case FlashModeCommand::SetLengths:
             if (Variant1()) {
                 buffer_.SetLengths(static_cast<std::uint16_t>((registers_[1] << 8) | registers_[2]),

@@ -56,8 +56,9 @@ public:
 
 private:
     bool Variant1() const { return readyStatus_ == kFlashModeVariant1Ready; }
-    // The buffer index of the latched address; kFlashModeBufferSize or more when outside.
-    std::size_t LatchedIndex() const;
+    // The buffer index of the latched address; kFlashModeBufferSize or more when outside (the
+    // buffer reads such an index as 0xFF and does not store to it).
+    std::uint16_t LatchedIndex() const;
 
     std::uint8_t readyStatus_;
     std::array<std::uint8_t, 6> registers_{};

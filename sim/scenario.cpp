@@ -301,6 +301,9 @@ bool LoadScenarioText(const std::string& text, const std::string& fileName, cons
     int line = 0;
     std::string why;
     if (!ParseIni(text, sections, line, why)) return context.Fail(line, "", why);
+    const ScenarioFail fail = [&context](int line, const std::string& key, const std::string& message) {
+        return context.Fail(line, key, message);
+    };
     bool machineSeen = false;
     int driveIndex = 0;
     for (const auto& section : sections) {
@@ -320,13 +323,8 @@ bool LoadScenarioText(const std::string& text, const std::string& fileName, cons
         } else if (section.name == "service") {
             ok = LoadService(section, context);
         } else if (section.name == "port") {
-            ok = LoadPortUnit(section, machine, [&context](int line, const std::string& key, const std::string& message) {
-                return context.Fail(line, key, message);
-            });
+            ok = LoadPortUnit(section, machine, fail);
         } else if (section.name == "ide" || section.name == "kernel" || section.name == "device") {
-            const ScenarioFail fail = [&context](int line, const std::string& key, const std::string& message) {
-                return context.Fail(line, key, message);
-            };
             ok = section.name == "ide"      ? LoadIdePosition(section, machine, fail)
                  : section.name == "kernel" ? LoadKernelDriver(section, machine, fail)
                                             : LoadDevice(section, machine, fail);

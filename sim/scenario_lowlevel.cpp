@@ -45,6 +45,16 @@ bool Ranges(const std::string& text, std::vector<ResourceRange>& out, std::strin
 
 }  // namespace
 
+bool IsInquiryTextKey(const std::string& key) { return key == "vendor" || key == "product" || key == "revision"; }
+
+bool PutInquiryTextKey(const std::string& key, const std::string& value, DriveIdentity& identity, std::string& why) {
+    const std::size_t width = key == "vendor" ? 8 : key == "product" ? 16 : 4;
+    std::string text;
+    if (!Text(value, width, text, why)) return false;
+    PutText(identity, key == "vendor" ? 8 : key == "product" ? 16 : 32, text, width);
+    return true;
+}
+
 bool LoadIdePosition(const IniSection& section, Machine& machine, const ScenarioFail& fail) {
     std::uint64_t position = 0;
     std::string why;
@@ -60,14 +70,11 @@ bool LoadIdePosition(const IniSection& section, Machine& machine, const Scenario
     for (const auto& entry : section.entries) {
         if (!seen.insert(entry.key).second) return fail(entry.line, entry.key, "given twice");
         const std::string& v = entry.value;
-        std::string text;
         std::uint64_t number = 0;
         std::vector<std::uint8_t> bytes;
         bool ok = true;
-        if (entry.key == "vendor" || entry.key == "product" || entry.key == "revision") {
-            const std::size_t width = entry.key == "vendor" ? 8 : entry.key == "product" ? 16 : 4;
-            ok = Text(v, width, text, why);
-            if (ok) PutText(config.identity, entry.key == "vendor" ? 8 : entry.key == "product" ? 16 : 32, text, width);
+        if (IsInquiryTextKey(entry.key)) {
+            ok = PutInquiryTextKey(entry.key, v, config.identity, why);
         } else if (entry.key == "kind") {
             ok = Unsigned(v, 0xFFFFFFFF, number, why);
             config.kind = static_cast<std::uint32_t>(number);

@@ -12,20 +12,9 @@ namespace {
 
 using namespace scenario_values;
 
-void PutText(DriveIdentity& identity, std::size_t offset, const std::string& text, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i)
-        identity.inquiry[offset + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-}
-
 bool Key(const std::string& key, const std::string& v, IdeUnitConfig& config, std::string& why) {
     std::uint64_t number = 0;
-    std::string text;
-    if (key == "vendor" || key == "product" || key == "revision") {
-        const std::size_t width = key == "vendor" ? 8 : key == "product" ? 16 : 4;
-        if (!Text(v, width, text, why)) return false;
-        PutText(config.identity, key == "vendor" ? 8 : key == "product" ? 16 : 32, text, width);
-        return true;
-    }
+    if (IsInquiryTextKey(key)) return PutInquiryTextKey(key, v, config.identity, why);
     if (key == "kind") {
         why = "kind is atapi or ata_disk";
         if (v != "atapi" && v != "ata_disk") return false;

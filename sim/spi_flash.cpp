@@ -119,7 +119,7 @@ void SpiFlash::Transact(std::span<const std::uint8_t> out, std::span<std::uint8_
     }
     for (const SpiEraseOpcode& erase : config_.erases) {
         if (erase.opcode == opcode) {
-            Erase(opcode, out);
+            Erase(erase, out);
             return;
         }
     }
@@ -186,10 +186,8 @@ void SpiFlash::ProgramAt(std::uint32_t address, std::uint8_t value) {
     contents_[address] &= value;
 }
 
-void SpiFlash::Erase(std::uint8_t opcode, std::span<const std::uint8_t> out) {
-    const auto erase = std::find_if(config_.erases.begin(), config_.erases.end(),
-                                    [opcode](const SpiEraseOpcode& e) { return e.opcode == opcode; });
-    const bool wholeChip = erase->size == 0;
+void SpiFlash::Erase(const SpiEraseOpcode& erase, std::span<const std::uint8_t> out) {
+    const bool wholeChip = erase.size == 0;
     if (!wholeChip && out.size() < kAddressEnd) return;
     if (!ProgramAllowed()) return;
     if (faults_.eraseNeverFinishes) {
@@ -202,7 +200,7 @@ void SpiFlash::Erase(std::uint8_t opcode, std::span<const std::uint8_t> out) {
     if (wholeChip) {
         ++counters_.chipErases;
     } else {
-        length = std::min(erase->size, config_.size);
+        length = std::min(erase.size, config_.size);
         start = Address(out) / length * length;
         seconds = length <= 4 * 1024 ? config_.timing.sectorEraseSeconds : config_.timing.blockEraseSeconds;
         ++counters_.erases;

@@ -112,7 +112,7 @@ private:
                   std::span<const std::uint8_t> stream);
     void ReadArray(std::span<const std::uint8_t> out, std::span<std::uint8_t> in, std::size_t dummyBytes);
     void WriteStatusRegister(std::span<const std::uint8_t> out);
-    void Erase(std::uint8_t opcode, std::span<const std::uint8_t> out);
+    void Erase(const SpiEraseOpcode& erase, std::span<const std::uint8_t> out);
     void ProgramPage(std::span<const std::uint8_t> out);
     void ProgramByte(std::span<const std::uint8_t> out);
     void ProgramAai(std::span<const std::uint8_t> out);

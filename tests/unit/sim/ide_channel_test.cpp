@@ -117,10 +117,6 @@ TEST(PortScenario, ChipKeysPutASerialFlashChipOnTheUnitsBus) {
     EXPECT_NE(report.find("flash_mode_entries = 0\nflash_mode_leaves = 0\n"), std::string::npos) << report;
 }
 
-}  // namespace
-
-namespace {
-
 TEST(PortScenario, SectionsPlaceUnitsOnTheBus) {
     sim::Machine machine;
     sim::ScenarioError error;
