@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "app/frm_main_vantor.h"
 #include "common/config_decoder.h"
 #include "common/editions.h"
 #include "common/empty_regions.h"
@@ -112,7 +113,7 @@ CommandLineOutcome CommandLine::ParseCommandLine(const std::vector<std::string>&
             continue;
         }
         // The wizard edition's verification run: the remaining parameters are the wizard's.
-        if (EditionOf(options_.Edition).wizard && arguments.size() == 3 && arguments.front() == "/VANTORCHECK") break;
+        if (EditionOf(options_.Edition).wizard && arguments.size() == 3 && arguments.front() == kVantorCheckArgument) break;
         if (files_.Exists(argument) && !LoadExternalImage(argument)) return CommandLineOutcome::EndRun;
     }
     return CommandLineOutcome::Continue;

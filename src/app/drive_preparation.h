@@ -10,10 +10,8 @@
 #include "common/texts.h"
 
 namespace app {
-class TZerfinMain;
-}
 
-namespace app {
+class TZerfinMain;
 
 class DrivePreparation {
 public:

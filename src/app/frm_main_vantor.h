@@ -16,10 +16,8 @@
 #include "ui/timer.h"
 
 namespace app {
-class TZerfinMain;
-}
 
-namespace app {
+class TZerfinMain;
 
 inline constexpr const char* kVantorCheckArgument = "/VANTORCHECK";
 inline constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";

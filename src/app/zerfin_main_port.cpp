@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/zerfin_main.h"
+#include "common/exit_codes.h"
 #include "dialogs/frm_short_msg.h"
 #include "drives/drive_list.h"
 #include "lowlevel/dev_mgr_channels.h"
@@ -14,9 +15,7 @@
 namespace app {
 
 using common::ImageSlotAt;
-
-namespace {
-}  // namespace
+namespace exit_code = common::exit_code;
 
 // The drive access of the port path. False when the port access or the device manager cannot be
 // made or the ports cannot be reached (a program packed without the port-I/O kit): no drive can
@@ -53,7 +52,7 @@ bool TZerfinMain::CreatePortAccess() {
     if (!usable) {
         // No unit can be reached: the run must not end with the exit code of a success.
         serial_.reset();
-        if (ErrorLevel == 0) ErrorLevel = 259;
+        if (ErrorLevel == exit_code::kSuccess) ErrorLevel = exit_code::kNotDone;
         return false;
     }
     LogLine("SF:UNITS=" + std::to_string(serial_->DriveCount()));

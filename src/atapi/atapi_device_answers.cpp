@@ -2,17 +2,12 @@
 // before, as long as nothing may have changed the drive since; every other command drops the
 // drive's answers around it.
 #include <algorithm>
-#include <cstring>
 
 #include "atapi/atapi_device.h"
 #include "atapi/drive_answers.h"
+#include "atapi/sense_codes.h"
 
 namespace atapi {
-namespace {
-
-constexpr std::uint8_t kSenseUnitAttention = 0x06;
-
-}  // namespace
 
 void AtapiDevice::ForgetAnswers() {
     if (answers_ != nullptr && device_) answers_->Forget(answerKey_);

@@ -9,12 +9,10 @@
 #include "os/files.h"
 
 namespace atapi {
+
 class AtapiDevice;
 class KernelDriverFlash;
 class PortFlash;
-}  // namespace atapi
-
-namespace atapi {
 
 // The main window's progress (percent) and status-text callbacks, as the kernel-driver and
 // port back-ends call them on the worker thread.
