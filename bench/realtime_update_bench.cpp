@@ -244,11 +244,11 @@ Figures RunProgram(std::size_t kib, int drives, const DriveTime& time, const std
     ui::headless::HeadlessBackend backend(clock);
     common::Environment base = simulated.Environment();
     common::Environment environment{.clock = base.clock, .files = base.files, .system = base.system,
-                                 .registry = base.registry, .libraries = base.libraries, .storage = storage,
-                                 .aspi = base.aspi, .collation = base.collation, .localDateTime = base.localDateTime,
-                                 .bringFirstCopyForward = base.bringFirstCopyForward,
-                                 .bootTimeHandOff = base.bootTimeHandOff, .updateGuard = base.updateGuard,
-                                 .services = base.services, .devices = base.devices, .installer = base.installer};
+                                    .registry = base.registry, .libraries = base.libraries, .storage = storage,
+                                    .aspi = base.aspi, .collation = base.collation, .localDateTime = base.localDateTime,
+                                    .bringFirstCopyForward = base.bringFirstCopyForward,
+                                    .bootTimeHandOff = base.bootTimeHandOff, .updateGuard = base.updateGuard,
+                                    .services = base.services, .devices = base.devices, .installer = base.installer};
 
     const double cpuStart = bench::CpuSeconds();
     std::int32_t exitCode = -1;

@@ -31,7 +31,6 @@ using common::kKeepExitCode;
 
 namespace {
 
-
 // The English progress text of firmware whose second character is 'D' warns of the long wait.
 bool LongWait(const std::string& newRevision) {
     return newRevision.size() >= 2 && (newRevision[1] == 'D' || newRevision[1] == 'd');

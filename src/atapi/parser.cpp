@@ -165,8 +165,8 @@ void Parser::ClassifyImage() {
                            .taggedDownload = parameter_.useTaggedDownload};
     if (!WorkerUnscrambles(image, size, route) || parameter_.slotBlock == nullptr) return;
     common::ScrambleImage(std::span<std::uint8_t>(image, static_cast<std::size_t>(size)),
-                       std::span<const std::uint8_t, common::kSlotBlockSize>(parameter_.slotBlock, common::kSlotBlockSize),
-                       static_cast<std::uint8_t>(parameter_.revisionSum & 0xFF));
+                          std::span<const std::uint8_t, common::kSlotBlockSize>(parameter_.slotBlock, common::kSlotBlockSize),
+                          static_cast<std::uint8_t>(parameter_.revisionSum & 0xFF));
 }
 
 }  // namespace atapi

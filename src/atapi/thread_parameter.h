@@ -35,9 +35,9 @@ static_assert(sizeof(void*) != 4 || sizeof(_MTKFLASH_PARAMETER) == 32);
 static_assert(sizeof(void*) != 8 || sizeof(_MTKFLASH_PARAMETER) == 48);  // the 64-bit test build
 
 struct _STRUCT_THREAD_PARAMETER {
-    atapi::KernelDriverFlash* mtk = nullptr;  // the kernel-driver back-end, else none
-    atapi::PortFlash* port = nullptr;         // the port back-end, else none
-    atapi::AtapiDevice* device = nullptr;     // the drive's own device (may be none on the other back-ends)
+    KernelDriverFlash* mtk = nullptr;         // the kernel-driver back-end, else none
+    PortFlash* port = nullptr;                // the port back-end, else none
+    AtapiDevice* device = nullptr;            // the drive's own device (may be none on the other back-ends)
     std::uint8_t* image = nullptr;            // the drive's image copy; the worker changes it in place
     const std::uint8_t* slotBlock = nullptr;  // the image slot's 1024-byte table
     std::int32_t revisionSum = 0;             // first four characters of the new revision, signed, summed

@@ -16,7 +16,7 @@ bool FlashDiffersFromSlot(atapi::AtapiDevice& device, const common::ImageSlot& s
     const atapi::ImageRoute route{.bootTimeFallback = options.BootTimeFallback};
     if (atapi::WorkerUnscrambles(image.data(), size, route)) {
         common::ScrambleImage(image, slot.slotBlock,
-                           common::ScrambleKeyByte(std::span<const char>(slot.newRevision.data(), slot.newRevision.size())));
+                              common::ScrambleKeyByte(std::span<const char>(slot.newRevision.data(), slot.newRevision.size())));
     }
     // The signature of a banked transfer that failed after its first commit: bank 0 (with the
     // identity) is the package's, a later part is not. A drive that holds other firmware of the

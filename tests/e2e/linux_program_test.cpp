@@ -66,7 +66,7 @@ struct LinuxRun : RunHarness {
     // of the SG_IO stack over the (empty) sysfs tree.
     std::int32_t RunLinux(std::vector<std::string> arguments, os::posix::LoginManager* login, bool simulatedDrives) {
         linuxhost::LinuxEnvironment environment(Roots(), login,
-                                          {.storage = simulatedDrives ? &machine_.Storage() : nullptr,
+                                                {.storage = simulatedDrives ? &machine_.Storage() : nullptr,
                                            .clock = &machine_.clock(),
                                            .files = &machine_.Files(),
                                            .portAccess = portAccess});

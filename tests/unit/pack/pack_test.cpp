@@ -215,7 +215,7 @@ TEST_F(PackTest, DumpShowsTheDecodedBlock) {
     ASSERT_TRUE(regions);
     const auto text = pack::DumpRegions(common::ConfigBlockAt({packed.data() + regions->config, sizeof(common::ConfigBlock)}),
                                         common::ExecutableAreaAt({packed.data() + regions->executables,
-                                                               sizeof(common::ExecutableArea)}));
+                                                                  sizeof(common::ExecutableArea)}));
     EXPECT_NE(text.find("ImageCount 2"), std::string::npos) << text;
     EXPECT_NE(text.find("Edition -10"), std::string::npos) << text;
     EXPECT_NE(text.find("slot 2 entry 3: \"0.0!\" .. \"0.0~\""), std::string::npos) << text;

@@ -62,7 +62,7 @@ struct SlotData {
     // The image as the packer stores it in its slot.
     Image Scrambled(Image image) const {
         common::ScrambleImage(image, std::span<const std::uint8_t, 1024>(block.data(), 1024),
-                           common::ScrambleKeyByte(newRevision));
+                              common::ScrambleKeyByte(newRevision));
         return image;
     }
 };
