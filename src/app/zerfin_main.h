@@ -279,6 +279,7 @@ private:
     std::unique_ptr<os::NamedMutex> instanceMutex_;
     std::string applicationTitle_ = kApplicationTitle;
     bool showMainForm_ = true;
+    bool endAfterUpdate_ = false;  // a second copy whose update was running: it ends after the completion
     bool powerPopupShown_ = false;
     bool startingWorkers_ = false;
     bool destroying_ = false;

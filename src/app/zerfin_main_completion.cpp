@@ -79,6 +79,7 @@ void TZerfinMain::CompleteUpdate() {
     } else {
         UpdateFailed(failedDrives);
     }
+    if (endAfterUpdate_) Terminate();
 }
 
 // Every drive that did not report success adds its line to `failedDrives`; the drive objects of

@@ -17,7 +17,9 @@ using common::Str;
 using common::TextId;
 
 // The single-instance rule. The event follows construction, so a second copy has already done
-// everything construction does before it notices the first one.
+// everything construction does before it notices the first one. An update that construction
+// started (a silent run) is not cut short: such a copy ends only after the completion has
+// re-read the drives, checked the new revision and set the exit code.
 void TZerfinMain::FormCreate() {
     if (environment_.system.MutexExists(applicationTitle_)) {
         Hide();
@@ -25,6 +27,10 @@ void TZerfinMain::FormCreate() {
         const std::string title = applicationTitle_;
         applicationTitle_.clear();
         if (environment_.bringFirstCopyForward) environment_.bringFirstCopyForward(title);
+        if (runningWorkers > 0) {
+            endAfterUpdate_ = true;
+            return;
+        }
         Terminate();
         return;
     }

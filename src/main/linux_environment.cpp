@@ -10,7 +10,7 @@ namespace linuxhost {
 
 LinuxEnvironment::LinuxEnvironment(MachineRoots roots, os::posix::LoginManager* login, Replacements replacements)
     : roots_(std::move(roots)),
-      system_(roots_.sysfs, roots_.devices, login, roots_.instanceScope),
+      system_(roots_.sysfs, roots_.devices, login, roots_.instanceScope, roots_.lockFolder),
       storage_(replacements.storage),
       clock_(replacements.clock != nullptr ? *replacements.clock : os::SystemClock()),
       files_(replacements.files != nullptr ? *replacements.files : os::SystemFiles()),

@@ -24,6 +24,9 @@ struct MachineRoots {
     // Before the name of the program's single-instance lock; empty on a real machine. Runs of the
     // program side by side in one test process tree each give their own.
     std::string instanceScope;
+    // The folder of the single-instance lock files; empty: the process's own place ("/run/zerfin"
+    // for root, os/posix/instance_lock.h).
+    std::string lockFolder;
 };
 
 // Parts of the machine a test puts in place of the real ones; null keeps the real one.

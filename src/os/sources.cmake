@@ -15,7 +15,7 @@ endif()
 # The system facts of Linux (power supply, pass-through right) and its login manager, reached
 # through libsystemd's sd-bus when the library is there; without it the program goes on without.
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
-  target_sources(zerfin_os PRIVATE os/posix/system_info_posix.cpp os/posix/power_supply_posix.cpp
+  target_sources(zerfin_os PRIVATE os/posix/system_info_posix.cpp os/posix/instance_lock.cpp os/posix/power_supply_posix.cpp
                  os/posix/privilege_posix.cpp os/posix/login_manager_sdbus.cpp)
   option(ZERFIN_WITH_SDBUS "Use libsystemd's sd-bus for the login manager when it is installed" ON)
   if(ZERFIN_WITH_SDBUS)

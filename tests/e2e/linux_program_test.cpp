@@ -1,12 +1,14 @@
 // zerfin for Linux, start-up to exit code, with the Linux system facts (sysfs trees of our own,
 // the pass-through right, the login manager) and, where it cannot reach hardware, the simulated
 // machine's drives, clock and files.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "e2e/run_fixture.h"
 #include "main/linux_environment.h"
 #include "os/posix/privilege_posix.h"
 #include "tests/support/bus_port_access.h"
+#include "tests/support/holding_process.h"
 #include "tests/support/sysfs_tree.h"
 
 namespace e2e {
@@ -49,17 +51,32 @@ private:
     std::function<std::uint32_t()> commits_;
 };
 
-// One run of the Linux program: an empty sysfs tree and device folder of its own.
+// One run of the Linux program: an empty sysfs tree and device folder of its own, and its own
+// lock folder in a folder that everybody may write, as /tmp (root's is made in /run, which only
+// root may write: here another user can try to make it first).
 struct LinuxRun : RunHarness {
     LinuxRun() {
         std::filesystem::create_directories(directory_ / "sys" / "block");
         std::filesystem::create_directories(directory_ / "dev");
+        std::filesystem::create_directories(directory_ / "shared");
+        std::filesystem::permissions(directory_ / "shared", std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
     }
 
     linuxhost::MachineRoots Roots() const {
         // The run's own single-instance lock: tests of the Linux program run side by side.
         return {(directory_ / "sys").string(), (directory_ / "dev").string(), (directory_ / "proc").string(),
-                directory_.filename().string() + ":"};
+                directory_.filename().string() + ":", LockFolder()};
+    }
+    std::string LockFolder() const { return (directory_ / "shared" / "zerfin").string(); }
+    // The name the program's lock had in the abstract socket namespace, and the one its copies
+    // of user `uid` use when they have no lock folder.
+    std::string SocketName() const { return "zerfin-instance:" + Roots().instanceScope + "Zerfin"; }
+    std::string SocketName(uid_t uid) const {
+        return "zerfin-instance:" + std::to_string(uid) + ":" + Roots().instanceScope + "Zerfin";
+    }
+    bool Logged(const std::string& code) {
+        const auto codes = LogCodes();
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
     }
 
     // The Linux program's run. `simulatedDrives`: the drives of the simulated machine instead
@@ -140,6 +157,73 @@ TEST_F(LinuxProgram, WithoutALoginManagerTheUpdateGoesOnAndTheLogSaysSo) {
     EXPECT_EQ(Drive('E').Identity().Revision(), "1.06") << Transcript() << Log();
     const auto codes = LogCodes();
     EXPECT_NE(std::find(codes.begin(), codes.end(), "INHIBIT=0 built without libsystemd"), codes.end()) << Log();
+}
+
+// The single-instance lock of a run as root. Another user holds the socket names first (the one
+// the lock had, and the one a copy without lock folder uses) and may make the lock folder before
+// root does: an automatic run and a silent run still update the drive and check it afterwards.
+TEST_F(LinuxProgram, AnotherUsersLockNeitherBlocksNorCutsAnUpdate) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool folderPlanted;
+    };
+    const Case cases[] = {
+        {"automatic run", {"/LOG"}, false},
+        {"silent run", {"/S", "/LOG"}, false},
+        {"automatic run, lock folder made by the other user", {"/LOG"}, true},
+        {"silent run, lock folder made by the other user", {"/S", "/LOG"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinuxRun run;
+        run.Pack(run.StandardManifest(Options({{7, '1'}, {8, '1'}})));
+        run.Machine(ModelDrive('E', "1.05"));
+        testing_support::HoldingProcess stranger(true, [&] {
+            return (!c.folderPlanted || ::mkdir(run.LockFolder().c_str(), 0700) == 0) &&
+                   testing_support::HoldSocketName(run.SocketName()) && testing_support::HoldSocketName(run.SocketName(0));
+        });
+        ASSERT_TRUE(stranger.Ready());
+        ::testing::internal::CaptureStderr();
+        const std::int32_t exitCode = run.RunLinux(c.arguments, nullptr, true);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(exitCode, 0) << run.Transcript() << run.Log();
+        EXPECT_EQ(run.Drive('E').Identity().Revision(), "1.06") << run.Log();
+        EXPECT_TRUE(run.Logged("TD:DONE")) << "the update was cut short before its revision check\n" << run.Log();
+        EXPECT_EQ(said.find("the lock folder " + run.LockFolder() + " is not used: it belongs to user 65534") != std::string::npos,
+                  c.folderPlanted)
+            << said;
+    }
+}
+
+// Two copies run by root still see each other through the lock folder: the second ends as the
+// program's second copy does, before its automatic update; an update it started in its start-up
+// (a silent run) it finishes and checks first.
+TEST_F(LinuxProgram, ASecondCopyRunByRootSeesTheFirst) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root locks in a folder of its own";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* revision;
+    };
+    for (const Case& c : {Case{"automatic run", {"/LOG"}, "1.05"}, Case{"silent run", {"/S", "/LOG"}, "1.06"}}) {
+        SCOPED_TRACE(c.name);
+        LinuxRun run;
+        run.Pack(run.StandardManifest(Options({{7, '1'}, {8, '1'}})));
+        run.Machine(ModelDrive('E', "1.05"));
+        testing_support::HoldingProcess firstCopy(false, [&] {
+            static linuxhost::LinuxEnvironment environment(run.Roots(), nullptr);
+            static std::unique_ptr<os::NamedMutex> lock = environment.Environment().system.CreateNamedMutex("Zerfin");
+            return lock != nullptr;
+        });
+        ASSERT_TRUE(firstCopy.Ready());
+        EXPECT_EQ(run.RunLinux(c.arguments, nullptr, true), 0) << run.Transcript() << run.Log();
+        EXPECT_EQ(run.Drive('E').Identity().Revision(), c.revision) << run.Log();
+        EXPECT_EQ(run.Logged("TD:DONE"), std::string(c.revision) == "1.06") << run.Log();
+        EXPECT_TRUE(std::none_of(run.Shown().begin(), run.Shown().end(),
+                                 [](const auto& shown) { return shown.formClass == "TZerfinMain"; }));
+    }
 }
 
 // The port path of the Linux program on a sysfs and procfs tree of its own, the simulated

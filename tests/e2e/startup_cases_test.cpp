@@ -196,6 +196,19 @@ TEST_F(Startup, SecondCopyBringsTheFirstForwardAndEnds) {
                              [](const auto& shown) { return shown.formClass == "TZerfinMain"; }));
 }
 
+// A silent second copy has started its update during construction when it notices the first:
+// the update is not cut short, its completion checks the drive, and the copy ends after it.
+TEST_F(Startup, SecondCopyFinishesAndChecksTheUpdateItsStartUpBegan) {
+    Pack(StandardManifest(Options({{7, '1'}, {8, '1'}})));
+    Machine(ModelDrive('E', "1.05"));
+    machine_.systemState().mutexes.insert("Zerfin");
+    EXPECT_EQ(RunProgram({"/S", "/LOG"}), 0) << Log();
+    EXPECT_EQ(Drive('E').Identity().Revision(), "1.06");
+    const auto codes = Codes();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), "TD:DONE"), codes.end()) << Log();
+    EXPECT_EQ(environment_.broughtForward, (std::vector<std::string>{"Zerfin"}));
+}
+
 TEST_F(Startup, FirstCopyHoldsTheSingleInstanceMutexAndWaitsForItsUser) {
     Pack(StandardManifest(Options({})));
     Machine(ModelDrive('E', "1.05"));

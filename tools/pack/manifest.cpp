@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/config_block.h"
+#include "input_file.h"
 
 namespace pack {
 namespace {
@@ -134,6 +135,7 @@ std::string DefaultOptions() {
 }
 
 bool ReadManifest(const std::string& path, Manifest& m, std::string& error) {
+    if (!CheckInputFile(path, error)) return false;
     std::ifstream in(path);
     if (!in) {
         error = path + ": cannot be opened";

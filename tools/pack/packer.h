@@ -10,6 +10,7 @@
 
 #include "common/config_block.h"
 #include "common/flash_options.h"
+#include "input_file.h"
 #include "manifest.h"
 
 namespace pack {
@@ -44,7 +45,5 @@ std::vector<std::string> ProofWarnings(const common::FlashOptions& options);
 // The regions decoded with the program's own decoder, as readable text. Works on a copy, so the
 // images in `block` stay as stored.
 std::string DumpRegions(const common::ConfigBlock& block, const common::ExecutableArea& area);
-
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
 
 }  // namespace pack

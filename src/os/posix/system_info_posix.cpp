@@ -1,16 +1,13 @@
 #include "os/posix/system_info_posix.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <set>
 
 #include "os/posix/login_manager.h"
@@ -23,38 +20,6 @@ namespace {
 
 // The process stands on the NT family as a 64-bit program of a current workstation system.
 constexpr std::uint32_t kMajorVersion = 10;
-
-// A bound socket in the abstract namespace: no file, gone when the process ends.
-class SocketMutex final : public NamedMutex {
-public:
-    explicit SocketMutex(int descriptor) : descriptor_(descriptor) {}
-    ~SocketMutex() override { ::close(descriptor_); }
-
-private:
-    int descriptor_;
-};
-
-// The abstract address of a mutex name, and its length.
-socklen_t AbstractAddress(const std::string& name, sockaddr_un& address) {
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    const std::string text = "zerfin-instance:" + name;
-    const std::size_t length = std::min(text.size(), sizeof address.sun_path - 1);
-    std::memcpy(address.sun_path + 1, text.data(), length);  // sun_path[0] stays 0: abstract
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
-}
-
-int BindAbstract(const std::string& name) {
-    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) return -1;
-    sockaddr_un address;
-    const socklen_t length = AbstractAddress(name, address);
-    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        ::close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
 
 // Stand-ins for the entry points the rules look for before they ask the system facts.
 class StandInLibrary final : public DynamicLibrary {
@@ -77,11 +42,12 @@ std::string LowerWithoutDll(std::string name) {
 
 }  // namespace
 
-PosixSystem::PosixSystem(std::string sysfsRoot, std::string deviceRoot, LoginManager* login, std::string instanceScope)
+PosixSystem::PosixSystem(std::string sysfsRoot, std::string deviceRoot, LoginManager* login, std::string instanceScope,
+                         std::string lockFolder)
     : sysfsRoot_(std::move(sysfsRoot)),
       deviceRoot_(std::move(deviceRoot)),
       login_(login),
-      instanceScope_(std::move(instanceScope)) {}
+      instanceLocks_(lockFolder.empty() ? DefaultLockFolder() : std::move(lockFolder), std::move(instanceScope), std::cerr) {}
 
 bool PosixSystem::ReadVersion(VersionRecord& record) {
     record = VersionRecord{};
@@ -151,18 +117,9 @@ bool PosixSystem::ComputerName(std::string& name) {
     return true;
 }
 
-bool PosixSystem::MutexExists(const std::string& name) {
-    const int descriptor = BindAbstract(instanceScope_ + name);
-    if (descriptor < 0) return errno == EADDRINUSE;
-    ::close(descriptor);
-    return false;
-}
+bool PosixSystem::MutexExists(const std::string& name) { return instanceLocks_.Held(name); }
 
-std::unique_ptr<NamedMutex> PosixSystem::CreateNamedMutex(const std::string& name) {
-    const int descriptor = BindAbstract(instanceScope_ + name);
-    if (descriptor < 0) return nullptr;
-    return std::make_unique<SocketMutex>(descriptor);
-}
+std::unique_ptr<NamedMutex> PosixSystem::CreateNamedMutex(const std::string& name) { return instanceLocks_.Take(name); }
 
 std::unique_ptr<DynamicLibrary> PosixLibraries::Load(const std::string& name) {
     const std::string library = LowerWithoutDll(name);

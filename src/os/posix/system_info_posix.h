@@ -3,8 +3,8 @@
 // program runs as on the NT family (no WOW64), its power status comes from the power supply
 // class of sysfs, and the Administrators group of the process token stands for the right to send
 // vendor commands to the optical drives (os/posix/privilege_posix.h). The forced restart and
-// shutdown go to the login manager (os/posix/login_manager.h); the single-instance mutex is an
-// abstract local socket, which ends with the process.
+// shutdown go to the login manager (os/posix/login_manager.h); the single-instance mutex is a lock
+// that no other user can take first (os/posix/instance_lock.h), which ends with the process.
 //
 // The libraries the rules look for by name answer with the entry points this implementation
 // stands in for (kernel32, advapi32), so that the rules run their checks; every other library is
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "os/dynamic_library.h"
+#include "os/posix/instance_lock.h"
 #include "os/registry.h"
 #include "os/system_info.h"
 
@@ -27,7 +28,10 @@ public:
     // `deviceRoot` (normally /dev). `login` may be null (no restart or shutdown possible).
     // `instanceScope` goes before every named mutex's name: empty on a real machine, where one
     // copy of the program runs per machine; runs side by side (tests) each give their own.
-    PosixSystem(std::string sysfsRoot, std::string deviceRoot, LoginManager* login, std::string instanceScope = {});
+    // `lockFolder` holds the named mutexes' lock files; empty: the process's own place
+    // (DefaultLockFolder). Refusals of the lock folder are said on standard error.
+    PosixSystem(std::string sysfsRoot, std::string deviceRoot, LoginManager* login, std::string instanceScope = {},
+                std::string lockFolder = {});
 
     bool ReadVersion(VersionRecord& record) override;
     bool ReadVersionEx(VersionRecord& record) override;
@@ -54,7 +58,7 @@ private:
     std::string sysfsRoot_;
     std::string deviceRoot_;
     LoginManager* login_;
-    std::string instanceScope_;
+    InstanceLocks instanceLocks_;
 };
 
 // The libraries of the rules, as described above.

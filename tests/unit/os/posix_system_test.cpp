@@ -21,9 +21,11 @@
 
 #include "app/preflight.h"
 #include "common/os_info.h"
+#include "os/posix/instance_lock.h"
 #include "os/posix/power_supply_posix.h"
 #include "os/posix/privilege_posix.h"
 #include "os/posix/system_info_posix.h"
+#include "tests/support/holding_process.h"
 
 namespace os::posix {
 namespace {
@@ -176,14 +178,24 @@ TEST_F(PrivilegeTest, VendorCommandsNeedTheRawIoCapabilityAndWriteAccessToEveryD
     }
 }
 
-// The single-instance lock: a second copy sees the first, within its scope only, and the lock
-// goes with the object that holds it.
-TEST(SingleInstanceLock, IsSeenWithinItsScopeAndGoesWithItsHolder) {
-    const std::string name = "zerfin-lock-test-" + std::to_string(::getpid());
-    PosixSystem machine("/sys", "/dev", nullptr);
-    PosixSystem sameScope("/sys", "/dev", nullptr);
-    PosixSystem otherScope("/sys", "/dev", nullptr, "run-b:");
+// The single-instance lock in a lock folder of the test's own: made 0700 for the user when
+// missing; a second copy sees the first, within its scope only, also from another process; the
+// lock goes with the object that holds it.
+using InstanceLockTest = FakeTree;
+
+TEST_F(InstanceLockTest, IsSeenWithinItsFolderAndScopeAndGoesWithItsHolder) {
+    const std::string folder = (root_ / "zerfin").string();
+    const std::string name = "Zerfin";
+    ::testing::internal::CaptureStderr();
+    PosixSystem machine("/sys", "/dev", nullptr, "", folder);
+    PosixSystem sameScope("/sys", "/dev", nullptr, "", folder);
+    PosixSystem otherScope("/sys", "/dev", nullptr, "run-b:", folder);
     EXPECT_FALSE(machine.MutexExists(name));
+    struct stat status{};
+    ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(status.st_uid, ::geteuid());
     {
         const std::unique_ptr<NamedMutex> held = machine.CreateNamedMutex(name);
         ASSERT_NE(held, nullptr);
@@ -191,8 +203,125 @@ TEST(SingleInstanceLock, IsSeenWithinItsScopeAndGoesWithItsHolder) {
         EXPECT_EQ(sameScope.CreateNamedMutex(name), nullptr);
         EXPECT_FALSE(otherScope.MutexExists(name));
         EXPECT_NE(otherScope.CreateNamedMutex(name), nullptr);
+        ASSERT_EQ(::lstat((folder + "/Zerfin.lock").c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
     }
     EXPECT_FALSE(sameScope.MutexExists(name));
+    {
+        // Another copy of the program, a process of its own.
+        testing_support::HoldingProcess other(false, [&] {
+            static PosixSystem copy("/sys", "/dev", nullptr, "", folder);
+            static std::unique_ptr<NamedMutex> lock = copy.CreateNamedMutex(name);
+            return lock != nullptr;
+        });
+        ASSERT_TRUE(other.Ready());
+        EXPECT_TRUE(machine.MutexExists(name));
+        EXPECT_EQ(machine.CreateNamedMutex(name), nullptr);
+    }
+    EXPECT_NE(machine.CreateNamedMutex(name), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A lock folder that is not a folder of the user's own with no access for others is not used,
+// and says why: nothing is made in it or through it, and the lock is a socket name instead, which
+// copies of the same user still see.
+TEST_F(InstanceLockTest, AFolderThatOthersCouldReachIsRefusedAndTheLockStillHolds) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string refusal;
+        bool needsRoot;
+    };
+    const fs::path elsewhere = root_ / "elsewhere";
+    const Case cases[] = {
+        {"group and others may enter", [](const fs::path& folder) { fs::create_directory(folder); ::chmod(folder.c_str(), 0755); },
+         "group or others have access to it (mode 0755)", false},
+        {"a symbolic link to a folder of the user's own",
+         [&](const fs::path& folder) {
+             fs::create_directory(elsewhere);
+             ::chmod(elsewhere.c_str(), 0700);
+             fs::create_directory_symlink(elsewhere, folder);
+         },
+         "it is a symbolic link", false},
+        {"a file", [](const fs::path& folder) { std::ofstream(folder) << ""; }, "it is not a folder", false},
+        {"another user's folder, mode 0700",
+         [](const fs::path& folder) {
+             fs::create_directory(folder);
+             ::chmod(folder.c_str(), 0700);
+             ASSERT_EQ(::chown(folder.c_str(), testing_support::kNobody, testing_support::kNobody), 0);
+         },
+         "it belongs to user 65534", true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) continue;  // only root gives a folder away
+        const fs::path folder = root_ / ("zerfin-" + std::to_string(++index));
+        c.make(folder);
+        const std::string scope = "refused-" + std::to_string(::getpid()) + "-" + std::to_string(index) + ":";
+        ::testing::internal::CaptureStderr();
+        {
+            PosixSystem first("/sys", "/dev", nullptr, scope, folder.string());
+            PosixSystem second("/sys", "/dev", nullptr, scope, folder.string());
+            EXPECT_FALSE(first.MutexExists("Zerfin"));
+            const std::unique_ptr<NamedMutex> held = first.CreateNamedMutex("Zerfin");
+            ASSERT_NE(held, nullptr);
+            EXPECT_TRUE(second.MutexExists("Zerfin"));
+            EXPECT_EQ(second.CreateNamedMutex("Zerfin"), nullptr);
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("the lock folder " + folder.string() + " is not used: " + c.refusal), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(folder / (scope + "Zerfin.lock")));
+        EXPECT_TRUE(!fs::exists(elsewhere) || fs::is_empty(elsewhere));
+    }
+}
+
+// Another user may bind any socket name first, the program's old one and the one of its own
+// user's copies alike: neither counts as another copy. With a lock folder the run takes its lock
+// there; without one it goes on without a lock and says so.
+TEST_F(InstanceLockTest, SocketNamesHeldByAnotherUserDoNotCountAsACopy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    const std::string scope = "stranger-" + std::to_string(::getpid()) + ":";
+    const std::string uid = std::to_string(::geteuid());
+    testing_support::HoldingProcess stranger(true, [&] {
+        return testing_support::HoldSocketName("zerfin-instance:" + scope + "Zerfin") &&
+               testing_support::HoldSocketName("zerfin-instance:" + uid + ":" + scope + "Zerfin");
+    });
+    ASSERT_TRUE(stranger.Ready());
+
+    PosixSystem withFolder("/sys", "/dev", nullptr, scope, (root_ / "zerfin").string());
+    EXPECT_FALSE(withFolder.MutexExists("Zerfin"));
+    EXPECT_NE(withFolder.CreateNamedMutex("Zerfin"), nullptr);
+
+    std::ofstream(root_ / "not-a-folder") << "";
+    ::testing::internal::CaptureStderr();
+    PosixSystem withoutFolder("/sys", "/dev", nullptr, scope, (root_ / "not-a-folder").string());
+    EXPECT_FALSE(withoutFolder.MutexExists("Zerfin"));
+    EXPECT_EQ(withoutFolder.CreateNamedMutex("Zerfin"), nullptr);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the socket name of the single-instance lock is held by user 65534; it does not count as another copy"),
+              std::string::npos)
+        << said;
+}
+
+// Root locks in "/run/zerfin"; another user in the runtime folder of its login, when there is one.
+TEST(InstanceLockFolder, IsRootsOwnOrTheUsersRuntimeFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    EXPECT_EQ(DefaultLockFolder(), "/run/zerfin");
+    struct Case {
+        const char* runtime;  // null: unset
+        const char* folder;
+    };
+    for (const Case c : {Case{"/run/user/65534", "/run/user/65534"}, Case{"relative/place", ""}, Case{nullptr, ""}}) {
+        SCOPED_TRACE(c.runtime != nullptr ? c.runtime : "unset");
+        EXPECT_EQ(AsNobody(false, [&] {
+                      if (c.runtime != nullptr) ::setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+                      else ::unsetenv("XDG_RUNTIME_DIR");
+                      return DefaultLockFolder() == c.folder;
+                  }),
+                  1);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 // Packing a manifest into an executable and reading it back with the program's own decoder.
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -290,6 +294,52 @@ TEST_F(PackTest, FailuresLeaveEveryFileAsItWas) {
     EXPECT_FALSE(pack::PackExecutable(Path("manifest.ini"), Path("notepad.exe"), Path("out.exe"), error));
     EXPECT_NE(error.find("no configuration block found"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(Path("out.exe")));
+}
+
+// Every input is taken only when it is a regular file: a folder, a pipe, a device or a file far
+// beyond any program is refused by name, before anything is read from it (a pipe would block, a
+// device would never end).
+TEST_F(PackTest, InputsThatAreNotRegularFilesAreRefusedByName) {
+    WriteFakeExecutable("zerfin.exe");
+    Write("small.bin", std::vector<std::uint8_t>(4096, 0x22));
+    fs::create_directory(Path("folder"));
+    struct Kind {
+        std::string path;
+        const char* refusal;
+    };
+    std::vector<Kind> kinds{{Path("folder"), "it is a folder, not a regular file"}};
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    kinds.push_back({Path("pipe"), "it is a pipe, not a regular file"});
+    kinds.push_back({"/dev/zero", "it is a character device, not a regular file"});
+#endif
+    {
+        std::ofstream(Path("huge.bin")).flush();
+        fs::resize_file(Path("huge.bin"), pack::kLargestInput + 1);  // sparse: costs no space
+        kinds.push_back({Path("huge.bin"), "more than the 256 MiB the packer takes"});
+    }
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.path);
+        const std::string expected = kind.path + ": cannot be read: ";
+        auto refused = [&](const std::string& role, bool packed, const std::string& error) {
+            EXPECT_FALSE(packed) << role;
+            EXPECT_NE(error.find(expected), std::string::npos) << role << ": " << error;
+            EXPECT_NE(error.find(kind.refusal), std::string::npos) << role << ": " << error;
+            EXPECT_FALSE(fs::exists(Path("out.exe"))) << role;
+        };
+        std::string error;
+        WriteText("manifest.ini", "[slot 1]\nimage = small.bin\nscramble = no\n");
+        refused("manifest", pack::PackExecutable(kind.path, Path("zerfin.exe"), Path("out.exe"), error), error);
+        error.clear();
+        refused("program", pack::PackExecutable(Path("manifest.ini"), kind.path, Path("out.exe"), error), error);
+        error.clear();
+        WriteText("manifest.ini", "[slot 1]\nimage = " + kind.path + "\nscramble = no\n");
+        refused("image", pack::PackExecutable(Path("manifest.ini"), Path("zerfin.exe"), Path("out.exe"), error), error);
+        error.clear();
+        std::vector<std::uint8_t> bytes;
+        refused("package to dump", pack::ReadFile(kind.path, bytes, error), error);
+        EXPECT_TRUE(bytes.empty());
+    }
 }
 
 #ifdef ZERFIN_EXE_PATH
