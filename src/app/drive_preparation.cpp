@@ -85,9 +85,11 @@ bool DrivePreparation::CheckDiscAndTray() {
     }
 }
 
+// The options may keep the run from asking (silent, unattended, messages closing themselves), and
+// the message back-end may have nobody to ask (no terminal, its input closed, a desktop nobody sees).
 bool DrivePreparation::CanAskUser() const {
     const common::FlashOptions& options = window_.Options();
-    return !options.Silent && !options.Unattended && !options.AutoCloseMessages;
+    return !options.Silent && !options.Unattended && !options.AutoCloseMessages && window_.GetBackend().UserCanAnswer();
 }
 
 // The drive is left unwritten and reported as failed by its worker, like a drive edition 10 keeps

@@ -33,7 +33,8 @@ public:
     // The drive is not to be written: its worker ends at once and reports the failure.
     bool DriveFailed() const { return stayClosedHit_ || gaveUp_; }
 
-    // How long a run that cannot ask (silent, unattended, closing its messages by itself) keeps
+    // How long a run that cannot ask (silent, unattended, closing its messages by itself, or with
+    // nobody at its message back-end) keeps
     // repeating the disc-and-tray pass, by the clock and by passes, before the drive fails.
     static constexpr double kUnaskedPassSeconds = 600;
     static constexpr int kUnaskedPasses = 10;

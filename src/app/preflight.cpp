@@ -29,8 +29,10 @@ bool PowerRefusesRun(os::SystemInfo& system) {
            (status.batteryFlag == kBatteryLow || status.batteryFlag == kBatteryCritical);
 }
 
-bool PowerCheckEndsRun(const FlashOptions& options, os::SystemInfo& system, MessagePresenter& messages) {
+bool PowerCheckEndsRun(const FlashOptions& options, os::SystemInfo& system, MessagePresenter& messages,
+                       common::RunLog* log) {
     if (!options.CheckPower || !PowerRefusesRun(system)) return false;
+    if (log != nullptr) log->LogLine("POWER=0");
     const Language language = LanguageOf(options.Language);
     messages.Show(Gate::Silence, {Str(TextId::PowerInsufficient, language), Str(TextId::CaptionWarning, language),
                                   ui::MessageButtons::Ok, ui::MessageIcon::Warning, false, nullptr});

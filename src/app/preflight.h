@@ -7,6 +7,7 @@
 #include "common/flash_options.h"
 #include "common/message_rules.h"
 #include "common/os_info.h"
+#include "common/run_log.h"
 #include "os/system_info.h"
 
 namespace app {
@@ -20,9 +21,10 @@ bool PowerRefusesRun(os::SystemInfo& system);
 // The start-up's power check, run only when CheckPower is on: when the power rule refuses the
 // run, the warning box (caption "Warning", OK, gated by silence, closing itself with that caption
 // in runs that close their messages) tells the user to use AC power, in English or Traditional
-// Chinese (Japanese runs get the English text). True when the run ends here; its exit code is
-// left as it was.
-bool PowerCheckEndsRun(const common::FlashOptions& options, os::SystemInfo& system, common::MessagePresenter& messages);
+// Chinese (Japanese runs get the English text). True when the run ends here; the refusal goes to
+// `log` ("POWER=0") before the box shows. The exit code is the caller's.
+bool PowerCheckEndsRun(const common::FlashOptions& options, os::SystemInfo& system, common::MessagePresenter& messages,
+                       common::RunLog* log = nullptr);
 
 // The administrator rule (skipped when SkipAdminCheck is on): status is the last open error of
 // the active drive access object; on the NT family a user outside the Administrators group makes

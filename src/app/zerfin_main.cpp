@@ -71,13 +71,11 @@ TZerfinMain::TZerfinMain(ui::Backend& backend, const Environment& environment, E
     if (!DecodeBlock()) return;
     if (EditionOf(options_.Edition).uninstallEntry) RegisterUninstallEntry(environment_.registry);
     SetInitialErrorLevel();
-    if (PowerCheckEndsRun(options_, environment_.system, messages_)) {
-        Terminate();
-        return;
-    }
     ApplyLanguage();
+    // The run log is opened before the first refusal, so that every refusal is logged.
     if (!ReadCommandLine()) return;  // also opens the run log
     ApplySilentMode();
+    if (!CheckPower()) return;
     if (!CheckFirmwarePresent()) return;
     ResetStatusArea();
     InitializeDeviceManager();

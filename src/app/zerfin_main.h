@@ -1,6 +1,6 @@
 #pragma once
 // TZerfinMain, the main window. Almost the whole start-up runs inside its construction: the
-// configuration block, the power check, the language, the command line, the run log, the drive
+// configuration block, the language, the command line, the run log, the power check, the drive
 // access object, the administrator check, the drive list, the no-match report or the pre-update
 // notice and, in automatic runs, the update itself. Every refusal on that road shows its message
 // as the run mode allows, logs its code, sets the exit code (ErrorLevel) and asks the message
@@ -193,10 +193,13 @@ private:
     void ApplyLanguage();
     bool ReadCommandLine();
     void ApplySilentMode();
+    bool CheckPower();
     bool CheckFirmwarePresent();
+    void RefuseRun(const char* logCode);
     void ResetStatusArea();
     void InitializeDeviceManager();
     bool CreateDriveAccess();
+    bool CreateStorageAccess();
     bool AdministratorCheck();
     bool ListDrives();
     bool PrepareForUpdate();

@@ -5,7 +5,6 @@
 
 #include "app/update_choice.h"
 #include "app/zerfin_main.h"
-#include "common/exit_codes.h"
 #include "drives/drive_list.h"
 #include "lowlevel/mtk_backend.h"
 #include "lowlevel/mtk_driver.h"
@@ -16,16 +15,15 @@ using common::DriverArea;
 using common::DriverImage;
 using common::ImageSlot;
 using common::ImageSlotAt;
-namespace exit_code = common::exit_code;
 using common::g_DriverArea;
 
 // The drive access of the kernel-driver path. False when the driver is unavailable (the program was packed
-// without it, or it cannot be installed or opened): no drive can be reached, and the run ends as a
-// failed creation of the drive access does.
+// without it, or it cannot be installed, opened or loaded): no drive can be reached, and the run ends as a
+// failed creation of the drive access does, with the failure code rather than the no-match report,
+// since no drive was looked at.
 bool TZerfinMain::CreateKernelDriverAccess() {
     if (environment_.services == nullptr || environment_.devices == nullptr || environment_.installer == nullptr) {
         LogLine("MTKDRV=0");
-        if (ErrorLevel == exit_code::kSuccess) ErrorLevel = exit_code::kNotDone;
         return false;
     }
     const DriverArea& drivers = environment_.drivers != nullptr ? *environment_.drivers : g_DriverArea;
@@ -45,9 +43,7 @@ bool TZerfinMain::CreateKernelDriverAccess() {
     });
     mtk_->Initialize();
     if (!mtk_->DriverOpen()) {
-        // No drive was reached: the run must not end with the exit code of a success.
         mtk_.reset();
-        if (ErrorLevel == exit_code::kSuccess) ErrorLevel = exit_code::kNotDone;
         return false;
     }
     backend_ = std::make_unique<lowlevel::MtkBackend>(*mtk_);

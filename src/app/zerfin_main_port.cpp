@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/zerfin_main.h"
-#include "common/exit_codes.h"
 #include "dialogs/frm_short_msg.h"
 #include "drives/drive_list.h"
 #include "lowlevel/dev_mgr_channels.h"
@@ -15,7 +14,6 @@
 namespace app {
 
 using common::ImageSlotAt;
-namespace exit_code = common::exit_code;
 
 // The drive access of the port path. False when the port access or the device manager cannot be
 // made or the ports cannot be reached (a program packed without the port-I/O kit): no drive can
@@ -50,9 +48,8 @@ bool TZerfinMain::CreatePortAccess() {
     if (usable) serial_->DetectDrives(true);
     wait.Hide();
     if (!usable) {
-        // No unit can be reached: the run must not end with the exit code of a success.
+        // No unit can be reached: the run ends as a failed drive access, never with a success code.
         serial_.reset();
-        if (ErrorLevel == exit_code::kSuccess) ErrorLevel = exit_code::kNotDone;
         return false;
     }
     LogLine("SF:UNITS=" + std::to_string(serial_->DriveCount()));

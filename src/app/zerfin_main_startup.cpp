@@ -1,5 +1,6 @@
 // The construction steps of the main window, from the configuration block to the automatic start.
 #include <cstring>
+#include <exception>
 
 #include "app/command_line.h"
 #include "app/preflight.h"
@@ -130,6 +131,22 @@ void TZerfinMain::ApplySilentMode() {
     options_.ShowSuccessMessage = false;
 }
 
+// On battery power with a low or critical battery the run ends before anything is touched.
+bool TZerfinMain::CheckPower() {
+    if (!PowerCheckEndsRun(options_, environment_.system, messages_, &runLog_)) return true;
+    RefuseRun(nullptr);
+    Terminate();
+    return false;
+}
+
+// A refusal of the start-up: its log code (when it has one to write here), and never the success
+// code, since nothing was done because of an error. Editions that start with a code of their own
+// keep it.
+void TZerfinMain::RefuseRun(const char* logCode) {
+    if (logCode != nullptr) LogLine(logCode);
+    if (ErrorLevel == exit_code::kSuccess) ErrorLevel = exit_code::kNotDone;
+}
+
 // A package without firmware ends the run.
 bool TZerfinMain::CheckFirmwarePresent() {
     if (options_.ImageCount != 0) return true;
@@ -178,27 +195,36 @@ atapi::AtapiEnvironment TZerfinMain::DriveEnvironment() {
 }
 
 // The drive access. Kernel-driver and port runs whose driver or port access is unavailable end as
-// a failed creation does.
+// a failed creation does: logged as "DEV=0", and never with the success code.
 bool TZerfinMain::CreateDriveAccess() {
     if (options_.UseSerialFlash && !options_.UseMtkDriver && CreatePortAccess()) return true;
-    if (!options_.UseMtkDriver && !options_.UseSerialFlash) {
-        device_ = std::make_unique<atapi::AtapiDevice>(
-            DriveEnvironment(), atapi::DeviceSettings{.extendedRevisions = options_.ExtendedRevisions});
-        backend_ = std::make_unique<drives::AtapiBackend>(*device_);
-        CreateDriveList();
-        // A drive half-written by an earlier run is recognised by comparing its flash with the
-        // package's images (storage-stack drives only: their flash can be read back).
-        rules_->SetSlotImageSource([this](int slot) {
-            return DecipheredImageCopy(Block(), regions_.Executables, slot, options_, decipherState_);
-        });
-        return true;
-    }
+    if (!options_.UseMtkDriver && !options_.UseSerialFlash && CreateStorageAccess()) return true;
     if (options_.UseMtkDriver && CreateKernelDriverAccess()) return true;
-    LogLine("DEV=0");
+    RefuseRun("DEV=0");
     ReportDeviceInitFailed();
     Terminate();
     GetBackend().ProcessMessages();
     return false;
+}
+
+// The drive object of the storage stack; creating it enumerates the drives. False when it could
+// not be made (the system refused what it needs, or memory ran out).
+bool TZerfinMain::CreateStorageAccess() {
+    try {
+        device_ = std::make_unique<atapi::AtapiDevice>(
+            DriveEnvironment(), atapi::DeviceSettings{.extendedRevisions = options_.ExtendedRevisions});
+    } catch (const std::exception&) {
+        device_.reset();
+        return false;
+    }
+    backend_ = std::make_unique<drives::AtapiBackend>(*device_);
+    CreateDriveList();
+    // A drive half-written by an earlier run is recognised by comparing its flash with the
+    // package's images (storage-stack drives only: their flash can be read back).
+    rules_->SetSlotImageSource([this](int slot) {
+        return DecipheredImageCopy(Block(), regions_.Executables, slot, options_, decipherState_);
+    });
+    return true;
 }
 
 // The matching rules and the drive list over the back-end of the run.
@@ -229,7 +255,7 @@ void TZerfinMain::ReportDeviceInitFailed() {
 bool TZerfinMain::AdministratorCheck() {
     const std::uint32_t lastOpenError = device_ ? device_->LastOpenError() : mtk_ ? mtk_->LastSystemError() : 0;
     if (!AdministratorRefusesRun(options_, lastOpenError, osInfo_)) return true;
-    LogLine("ADMIN=0");
+    RefuseRun("ADMIN=0");
     ReportAccessDenied();
     Terminate();
     GetBackend().ProcessMessages();

@@ -28,7 +28,7 @@ public:
             .system = machine_.System(),
             .registry = machine_.Registry(),
             .libraries = machine_.Libraries(),
-            .storage = machine_.Storage(),
+            .storage = storage_ != nullptr ? *storage_ : machine_.Storage(),
             .aspi = aspi_,
             .collation = collation_,
             .localDateTime = [this] { return machine_.LocalDateTimeText(); },
@@ -43,6 +43,8 @@ public:
 
     // Files to give the program instead of the machine's own (they reach the machine's themselves).
     void UseFiles(os::Files& files) { files_ = &files; }
+    // A storage stack to give the program instead of the machine's own.
+    void UseStorage(os::StorageSystem& storage) { storage_ = &storage; }
 
     // The titles of the running copies a second copy brought to the front.
     std::vector<std::string> broughtForward;
@@ -51,6 +53,7 @@ private:
     sim::Machine& machine_;
     os::Clock* clock_;
     os::Files* files_ = nullptr;
+    os::StorageSystem* storage_ = nullptr;
     os::MissingAspiLibrary aspi_;
     os::FixedCollation collation_;
     bootflash::BootTimeHandOff bootTimeHandOff_;

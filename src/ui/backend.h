@@ -74,6 +74,12 @@ public:
     virtual void ControlDestroyed(Control& control) = 0;
     virtual void FormDestroyed(Form& form) = 0;
 
+    // Whether a person can answer what this back-end shows: a window on an interactive desktop,
+    // a terminal that is still open. False when nobody is there (no terminal, standard input
+    // closed, a desktop nobody sees): every box then takes its default answer or waits for ever,
+    // so the program must not keep asking.
+    virtual bool UserCanAnswer() const = 0;
+
     // The application's message loop: runs until Terminate was called.
     virtual void Run() = 0;
     // Asks the message loop to end (it ends once control returns to it).

@@ -1,6 +1,7 @@
 // The drive preparation inside whole runs: a disc the drive cannot eject, edition 10's
 // "/STAYCLOSED", a background format that never stops, and the confirmations of editions 1, 9
 // and 11.
+#include "app/drive_preparation.h"
 #include "e2e/run_fixture.h"
 
 namespace e2e {
@@ -47,16 +48,21 @@ TEST(Preparation, StayClosedWithADiscReportsTheDriveAsFailed) {
 
 // A run that cannot ask its user gives up on a disc that never leaves, or a drive that never gets
 // ready, instead of repeating the pass for ever: the drive fails unwritten with the failure code.
+// Whether it can ask comes from its options or from its message back-end: a run whose options
+// would ask, with nobody at the screen (no terminal, no desktop), cannot.
 struct UnaskedCase {
     const char* name;
     std::string options;
     std::vector<std::string> arguments;
     std::string drive;
+    bool nobody = false;
 };
 
 TEST(Preparation, ARunThatCannotAskGivesUpOnADiscOrTrayThatNeverComesRight) {
     // CheckDiscAndTray, AutoStart, ExitAfterUpdate, messages closing themselves after 3 s.
     const std::string closing = Options({{4, '1'}, {7, '1'}, {8, '1'}, {25, '1'}, {28, '3'}});
+    // CheckDiscAndTray, AutoStart, ExitAfterUpdate: a run that asks whoever is at the screen.
+    const std::string asking = Options({{4, '1'}, {7, '1'}, {8, '1'}});
     const UnaskedCase cases[] = {
         {"silent and unattended, locked disc", Options({{4, '1'}, {7, '1'}, {8, '1'}, {25, '1'}, {27, '1'}, {28, '3'}}),
          {"/S", "/LOG"}, "disc = yes\ndisc_locked = yes"},
@@ -64,13 +70,24 @@ TEST(Preparation, ARunThatCannotAskGivesUpOnADiscOrTrayThatNeverComesRight) {
          {"/LOG"}, "disc = yes\nunit_attention_forever = yes"},
         {"closing by itself, tray that never closes", closing, {"/LOG"},
          "tray_open = yes\nfail_command = 1B:1-1000"},
+        {"nobody at the screen, locked disc", asking, {"/LOG"}, "disc = yes\ndisc_locked = yes", true},
+        {"nobody at the screen, unit attention for ever", asking, {"/LOG"},
+         "disc = yes\nunit_attention_forever = yes", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunHarness run;
+        // Every box then takes its default answer; a run that kept asking would end the test
+        // with a script error after a few hundred of them.
+        if (c.nobody) run.User().Nobody();
         run.Pack(run.StandardManifest(c.options));
         run.Machine(RunHarness::ModelDrive('E', "1.05", c.drive));
         EXPECT_EQ(run.RunProgram(c.arguments), 259) << run.Transcript();
+        const auto boxes = run.Boxes();
+        const auto cannotEject = std::count_if(boxes.begin(), boxes.end(), [](const auto& box) {
+            return box.text.rfind("Disc detected in drive.", 0) == 0;
+        });
+        EXPECT_LE(cannotEject, app::DrivePreparation::kUnaskedPasses) << run.Transcript();
         const auto codes = run.Codes();
         EXPECT_NE(std::find(codes.begin(), codes.end(), "UP:CDX=1"), codes.end()) << run.Log();
         EXPECT_EQ(run.Drive('E').Record().commits, 0u);

@@ -180,8 +180,8 @@ public:
     // The codes the start-up, the drive list, the update command and the completion write, in
     // order (the worker's step codes and the command trace left out).
     std::vector<std::string> Codes() {
-        static const char* const kPrefixes[] = {"SILENT=", "BIN=", "DEVMGR=", "DEV=", "ADMIN=", "NM=", "ZR=",
-                                                "CHG:",    "UP:",  "SMF=",    "SP=",  "PP=",    "TD"};
+        static const char* const kPrefixes[] = {"SILENT=", "POWER=", "BIN=", "DEVMGR=", "DEV=", "ADMIN=", "NM=",
+                                                "ZR=",     "CHG:",   "UP:",  "SMF=",    "SP=",  "PP=",    "TD"};
         std::vector<std::string> codes;
         for (const std::string& code : LogCodes()) {
             if (std::any_of(std::begin(kPrefixes), std::end(kPrefixes),

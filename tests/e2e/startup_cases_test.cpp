@@ -1,6 +1,7 @@
 // Runs that end during the start-up: each refusal with its message (as the run mode allows), its
 // log codes and its exit code, and the runs that go on to the update only after a notice.
 #include <algorithm>
+#include <new>
 
 #include "e2e/run_fixture.h"
 
@@ -47,12 +48,23 @@ TEST_P(StartupCase_, EndsWithItsMessageCodesAndExitCode) {
 }
 
 const std::string kStandardUser = "[machine]\nadmin = no\n";
+const std::string kLowBattery = "[machine]\nac_power = offline\nbattery_flag = 2\n";
+const std::string kBatteryText = "The electric consumption of the battery is insufficient, please use AC power !";
 
+// A refusal did nothing because of an error: editions without a code of their own end with 259,
+// never with the 0 of a success.
 INSTANTIATE_TEST_SUITE_P(
     Refusals, StartupCase_,
     ::testing::Values(
-        StartupCase{"NotAdministrator", 0, {}, 0, kStandardUser, {"/LOG"}, 0, {"ADMIN=0"},
+        StartupCase{"NotAdministrator", 0, {}, 0, kStandardUser, {"/LOG"}, 259, {"ADMIN=0"},
                     "Access denied ! You must have administrator privilege to flash drives."},
+        // The battery check follows the opening of the run log, so the refusal is logged too.
+        StartupCase{"LowBattery", 0, {{19, '1'}}, 0, kLowBattery, {"/LOG"}, 259, {"POWER=0"}, kBatteryText},
+        StartupCase{"LowBatterySilent", 0, {{19, '1'}}, 0, kLowBattery, {"/S", "/LOG"}, 259,
+                    {"SILENT=1", "POWER=0"}, ""},
+        StartupCase{"LowBatteryEdition10", 10, {{19, '1'}}, 0, kLowBattery, {"/LOG"}, 259, {"POWER=0"}, kBatteryText},
+        StartupCase{"LowBatteryWebSilent", 14, {{19, '1'}}, 0, kLowBattery, {"/S", "/LOG"}, 3,
+                    {"SILENT=1", "POWER=0"}, ""},
         // Edition 8 keeps its start value; the automatic start after the refusal finds no drive
         // and leaves the refusal's exit code alone.
         // Shown in a silent run too (it is held back only in the web-silent editions); edition 8
@@ -141,14 +153,37 @@ TEST_F(Startup, RefusedConfigurationIsReportedAndEndsTheRunAsAFailure) {
     EXPECT_TRUE(Log().empty());
 }
 
-TEST_F(Startup, OnALowBatteryEndsBeforeTheLogIsOpened) {
-    Pack(StandardManifest(Options({{19, '1'}}), 10));
-    Machine("[machine]\nac_power = offline\nbattery_flag = 2\n" + ModelDrive('E', "1.05"));
-    User().Press("OK");
-    EXPECT_EQ(RunProgram({"/LOG"}), 259);
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].text, "The electric consumption of the battery is insufficient, please use AC power !");
-    EXPECT_TRUE(Log().empty());
+// A storage stack that cannot even list its drives (the system is out of resources): the drive
+// object of the storage stack cannot be made.
+class StorageThatCannotList final : public os::StorageSystem {
+public:
+    std::vector<std::string> LogicalDriveRoots() override { throw std::bad_alloc(); }
+    os::DriveType GetDriveType(const std::string&) override { return os::DriveType::NoRootDir; }
+    std::unique_ptr<os::ScsiDevice> Open(const std::string&, std::uint32_t& lastError) override {
+        lastError = os::kErrorFileNotFound;
+        return nullptr;
+    }
+};
+
+TEST_F(Startup, ADriveObjectThatCannotBeMadeEndsAsAFailedDriveAccess) {
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "interactive");
+        RunHarness run;
+        StorageThatCannotList storage;
+        run.environment_.UseStorage(storage);
+        run.Pack(run.StandardManifest(Options({})));
+        run.Machine(ModelDrive('E', "1.05"));
+        run.User().Press("OK");
+        const std::vector<std::string> arguments =
+            silent ? std::vector<std::string>{"/S", "/LOG"} : std::vector<std::string>{"/LOG"};
+        EXPECT_EQ(run.RunProgram(arguments), 259) << run.Transcript();
+        const std::vector<std::string> codes =
+            silent ? std::vector<std::string>{"SILENT=1", "DEV=0", "UP:E=0"} : std::vector<std::string>{"DEV=0"};
+        EXPECT_EQ(run.Codes(), codes) << run.Log();
+        ASSERT_EQ(run.Boxes().size(), 1u) << run.Transcript();
+        EXPECT_EQ(run.Boxes()[0].text, "Device object initialize failed !");
+        EXPECT_NE(run.Log().find(">>> INFO END [ERRLEVEL=259]<<< "), std::string::npos) << run.Log();
+    }
 }
 
 TEST_F(Startup, NoMatchingDriveEndsWithTheEditionsExitCode) {

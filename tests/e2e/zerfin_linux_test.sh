@@ -3,8 +3,8 @@
 # With no optical drive in the machine the run ends with the edition's no-match report (edition 8:
 # exit code 258, which arrives as 2; the run log's END line carries 258). Run by a user without the
 # right to send vendor commands (no CAP_SYS_RAWIO), the start-up refuses with the access-denied
-# message (edition 8 keeps its start value 259, arriving as 3) instead of listing no drive, and
-# with "/S" it does so without asking, even on a terminal.
+# message (edition 8 keeps its start value 259, arriving as 3; the standard edition ends with 259
+# as well) instead of listing no drive, and with "/S" it does so without asking, even on a terminal.
 # Arguments: zerfin-pack, zerfin-mkimage, zerfin, the source folder.
 set -euo pipefail
 pack=$1 mkimage=$2 program=$3 source=$4
@@ -56,6 +56,19 @@ grep -q 'Access denied ! You must have administrator privilege to flash drives.'
   fail "no right: the access-denied message was not shown"
 grep -q 'ADMIN=0' "$work/user/log.txt" || fail "no right: the run log has no ADMIN=0"
 grep -q 'INFO END \[ERRLEVEL=259\]' "$work/user/log.txt" || fail "no right: the run log has no END line with 259"
+# The standard edition has no code of its own for the refusal: it ends with 259 too, never with
+# the 0 of a success.
+sed -e 's/^edition = 8/edition = 0/' "$work/package.ini" >"$work/standard.ini"
+"$pack" "$work/standard.ini" "$program" "$work/zerfin-standard" >/dev/null
+mkdir -m 777 "$work/standard"
+set +e
+(cd "$work/standard" && setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
+    ../zerfin-standard /LOG </dev/null >output.txt 2>&1)
+code=$?
+set -e
+[ "$code" -eq $((259 % 256)) ] || fail "no right, edition 0: process exit code $code"
+grep -q 'ADMIN=0' "$work/standard/log.txt" || fail "no right, edition 0: the run log has no ADMIN=0"
+grep -q 'INFO END \[ERRLEVEL=259\]' "$work/standard/log.txt" || fail "no right, edition 0: no END line with 259"
 # "/S" asks nobody even from a terminal: the same refusal on a terminal that never answers ends at
 # once with its default answer instead of waiting for the user.
 set +e

@@ -30,6 +30,10 @@ class ConsoleBackend final : public ModelBackend {
 public:
     ConsoleBackend(os::Clock& clock, std::ostream& out, TerminalInput& input);
 
+    // A terminal that is attached and has not ended its input: once it ends (or with none from
+    // the start) nobody answers any more.
+    bool UserCanAnswer() const override { return interactive_; }
+
 protected:
     void Interact(Window& window) override;
     bool InteractIdle() override;

@@ -50,10 +50,31 @@ void HeadlessBackend::RunFor(double seconds) {
 
 void HeadlessBackend::Interact(Window& window) {
     if (!user_.HasStep()) {
+        if (!user_.CanAnswer()) {
+            AnswerByDefault(window);
+            return;
+        }
         WaitOn(window, kNoLimit);
         return;
     }
     Apply(user_.Next(), window);
+}
+
+// Nobody at the screen: a box gets its first button, a form its default button (a form without
+// one is closed as WM_CLOSE would close it).
+void HeadlessBackend::AnswerByDefault(Window& window) {
+    if (!user_.TakeDefaultAnswer()) {
+        throw ScriptError("nobody can answer, and the run keeps asking: \"" + window.Caption() + "\" after " +
+                          std::to_string(user_.DefaultAnswers()) + " default answers");
+    }
+    if (window.box != nullptr) {
+        PressBoxButton(window, ButtonsOf(window.box->buttons).front());
+        return;
+    }
+    Button* button = DefaultButtonOf(*window.form);
+    if (button != nullptr && button->Click() && !window.Open()) return;
+    window.closedBy = ClosedBy::Program;
+    window.form->Close();
 }
 
 bool HeadlessBackend::InteractIdle() {

@@ -38,6 +38,8 @@ public:
     explicit HeadlessBackend(os::Clock& clock);
 
     ScriptedUser& User() { return user_; }
+    // As scripted: a user unless the script says nobody is there (ScriptedUser::Nobody).
+    bool UserCanAnswer() const override { return user_.CanAnswer(); }
     const std::vector<ShownWindow>& Shown() const { return shown_; }
     // The boxes only (forms left out), in showing order.
     std::vector<ShownWindow> Boxes() const;
@@ -58,6 +60,7 @@ protected:
 
 private:
     void Apply(const UserStep& step, Window& window);
+    void AnswerByDefault(Window& window);
     void WaitOn(Window& window, std::uint64_t limitMs);
 
     ScriptedUser user_;

@@ -45,6 +45,18 @@ ScriptedUser& ScriptedUser::Look(std::function<void(Form*)> callback) {
     return *this;
 }
 
+ScriptedUser& ScriptedUser::Nobody(int answers) {
+    defaultAnswersLeft_ = answers < 0 ? 0 : answers;
+    return *this;
+}
+
+bool ScriptedUser::TakeDefaultAnswer() {
+    if (defaultAnswersLeft_ <= 0) return false;
+    --defaultAnswersLeft_;
+    ++defaultAnswers_;
+    return true;
+}
+
 UserStep ScriptedUser::Next() {
     UserStep step = std::move(steps_.front());
     steps_.pop_front();

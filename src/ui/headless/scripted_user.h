@@ -1,7 +1,8 @@
 #pragma once
 // The user of the headless back-end: a queue of steps that tests write in advance. Each time a
 // box or modal form waits for the user, the next step is taken; with no step left the user
-// waits, and only the timers (the automatic closing) can end the window.
+// waits, and only the timers (the automatic closing) can end the window. A run may also have
+// nobody at its screen (Nobody).
 
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,16 @@ public:
     // Looks at the open window without acting (the callback may assert on the form).
     ScriptedUser& Look(std::function<void(Form*)> callback);
 
+    // Nobody sits at the screen (a run without a terminal or desktop): the back-end says that no
+    // user can answer, and a window that waits when no step is left gets its default answer, as
+    // the console back-end gives it without a terminal. After `answers` such answers the run is
+    // taken to ask for ever and a ScriptError ends it.
+    ScriptedUser& Nobody(int answers = 200);
+    bool CanAnswer() const { return defaultAnswersLeft_ < 0; }
+    // Counts one default answer; false when none is left.
+    bool TakeDefaultAnswer();
+    int DefaultAnswers() const { return defaultAnswers_; }
+
     bool HasStep() const { return !steps_.empty(); }
     UserStep Next();
     std::size_t Remaining() const { return steps_.size(); }
@@ -58,6 +69,8 @@ public:
 private:
     std::deque<UserStep> steps_;
     int refusals_ = 0;
+    int defaultAnswersLeft_ = -1;  // -1: a user who answers as scripted
+    int defaultAnswers_ = 0;
 };
 
 }  // namespace ui::headless

@@ -116,6 +116,15 @@ void Win32Backend::Post(Task task) {
 
 bool Win32Backend::OnUiThread() const { return GetCurrentThreadId() == uiThread_; }
 
+bool Win32Backend::UserCanAnswer() const {
+    USEROBJECTFLAGS flags{};
+    DWORD needed = 0;
+    HWINSTA station = GetProcessWindowStation();
+    // A station whose flags cannot be read is taken as the user's own.
+    if (station == nullptr || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed)) return true;
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
 LRESULT Win32Backend::HelperMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case kRunTasksMessage:

@@ -55,6 +55,10 @@ public:
     void ControlDestroyed(Control& control) override;
     void FormDestroyed(Form& form) override;
 
+    // Windows reach a user when the process's window station is the visible, interactive one; a
+    // service's (session 0, a deployment tool's account) shows its windows to nobody.
+    bool UserCanAnswer() const override;
+
     void Run() override;
     void Terminate() override;
     bool Terminated() const override { return terminated_; }

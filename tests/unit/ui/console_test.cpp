@@ -30,6 +30,7 @@ TEST_F(ConsoleTest, WithoutATerminalEveryBoxTakesItsFirstButton) {
     std::istringstream none;
     ui::console::StreamInput input(none, false);
     ui::console::ConsoleBackend backend(clock, out, input);
+    EXPECT_FALSE(backend.UserCanAnswer());
     EXPECT_EQ(backend.ShowMessage(Box(MessageButtons::YesNo)), MessageResult::Yes);
     EXPECT_EQ(backend.ShowMessage(Box(MessageButtons::OkCancel)), MessageResult::Ok);
     const std::string text = out.str();
@@ -53,11 +54,16 @@ TEST_F(ConsoleTest, TerminalAnswersByNumberCaptionCloseOrDefault) {
     EXPECT_NE(out.str().find("  ?\n"), std::string::npos);
 }
 
+// A terminal whose input ends (standard input closed) leaves nobody to answer from then on.
 TEST_F(ConsoleTest, InputEndingSwitchesToTheDefaults) {
-    std::istringstream lines("");
+    std::istringstream lines("no\n");
     ui::console::StreamInput input(lines, true);
     ui::console::ConsoleBackend backend(clock, out, input);
+    EXPECT_TRUE(backend.UserCanAnswer());
+    EXPECT_EQ(backend.ShowMessage(Box(MessageButtons::YesNo)), MessageResult::No);
+    EXPECT_TRUE(backend.UserCanAnswer());
     EXPECT_EQ(backend.ShowMessage(Box(MessageButtons::RetryCancel)), MessageResult::Retry);
+    EXPECT_FALSE(backend.UserCanAnswer());
 }
 
 TEST_F(ConsoleTest, FormsOfferTheirShowingButtonsDefaultFirst) {

@@ -54,6 +54,22 @@ TEST_F(HeadlessTest, AStepTheUserCannotTakeFailsTheTest) {
     EXPECT_THROW(backend.ShowMessage(Box("x", "Error", MessageButtons::Ok)), ScriptError);
 }
 
+// A user answers as scripted; nobody at the screen is said by the back-end, and what waits gets
+// its default answer (scripted steps still come first) until the run is taken to ask for ever.
+TEST_F(HeadlessTest, NobodyAtTheScreenGivesDefaultAnswersAndSaysSo) {
+    EXPECT_TRUE(backend.UserCanAnswer());
+    backend.User().Nobody(2).Press("No");
+    EXPECT_FALSE(backend.UserCanAnswer());
+    EXPECT_EQ(backend.ShowMessage(Box("x", "A", MessageButtons::YesNo)), MessageResult::No);
+    EXPECT_EQ(backend.ShowMessage(Box("x", "B", MessageButtons::YesNo)), MessageResult::Yes);
+    ui::Form dialog(backend, "TEjectDisc", "EjectDisc");
+    ui::Button ok(dialog, "cmdOK");
+    ok.SetDefault(true);
+    ok.SetModalResult(ui::ModalResult::Ok);
+    EXPECT_EQ(dialog.ShowModal(), ui::ModalResult::Ok);
+    EXPECT_THROW(backend.ShowMessage(Box("x", "C", MessageButtons::RetryCancel)), ScriptError);
+}
+
 TEST_F(HeadlessTest, UserCloseAnswersWhatACloseReports) {
     backend.User().Close().Close();
     EXPECT_EQ(backend.ShowMessage(Box("x", "A", MessageButtons::Ok)), MessageResult::Ok);
