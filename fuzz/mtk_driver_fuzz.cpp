@@ -7,10 +7,11 @@
 // a keep area whose start and length follow as big-endian 32-bit numbers). Then, in the order
 // the program asks: for opening a device one byte (bit 0: it fails); for an MS-DOS device name
 // one byte (bit 0: defined) and, when defined, a length byte and the target text; for each
-// device-control request a status byte (bit 0: the request fails), the big-endian 32-bit
-// count the driver reports (0 and 0xFFFFFFFF included), and twice a big-endian 16-bit length
-// and that many bytes: the output buffer's bytes, then those of the caller's buffer that the
-// block read fills. Once the input is used up every device is missing and every request fails.
+// device-control request a status byte (bit 0: the request fails; else bit 1: it is done with
+// nothing reported or written) and, for a request done otherwise, the big-endian 32-bit count
+// the driver reports (0 and 0xFFFFFFFF included), and twice a big-endian 16-bit length and that
+// many bytes: the output buffer's bytes, then those of the caller's buffer that the block read
+// fills. Once the input is used up every device is missing and every request fails.
 //
 // Oracle: no chip stands behind this driver and the input is far shorter than the image whose
 // every byte is read back, so a write sequence must never end with result 0.
@@ -72,9 +73,14 @@ public:
 
     bool Control(std::uint32_t, std::span<const std::uint8_t>, std::span<std::uint8_t> output, std::uint32_t& returned,
                  std::uint32_t& error, std::span<std::uint8_t> destination, std::size_t) override {
-        if (script_.Empty() || (script_.Byte() & 1) != 0) {
+        const std::uint8_t status = script_.Empty() ? 1 : script_.Byte();
+        if ((status & 1) != 0) {
             error = kErrorGenFailure;
             return false;
+        }
+        if ((status & 2) != 0) {  // done, nothing reported and nothing written
+            returned = 0;
+            return true;
         }
         returned = script_.Number(4);
         script_.Fill(output);
@@ -117,8 +123,12 @@ class RecordingChannel final : public os::DeviceChannel {
                      std::uint32_t& returned, std::uint32_t& error, std::span<std::uint8_t> destination,
                      std::size_t destinationOffset) override {
             const bool done = inner_->Control(code, input, output, returned, error, destination, destinationOffset);
-            channel_.Put(done ? 0 : 1, 1);
-            if (!done) return false;
+            const auto zero = [](std::span<const std::uint8_t> data) {
+                return std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0; });
+            };
+            const bool empty = done && zero(output) && zero(destination);
+            channel_.Put(!done ? 1 : empty ? 2 : 0, 1);
+            if (!done || empty) return done;
             channel_.Put(channel_.reportedCount.value_or(returned), 4);
             channel_.PutBytes(output);
             channel_.PutBytes(destination);
