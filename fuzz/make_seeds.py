@@ -46,6 +46,7 @@ def flash_worker():
     # A chunk and a commit answered GOOD but never carried out, with and without the read-back check.
     write("flash_worker", "lying_write", bytes([checks, 0x00]) + fault(13, 6))
     write("flash_worker", "lying_commit", bytes([checks, 0x00]) + fault(39, 6))
+    write("flash_worker", "lying_commit_readback_only", bytes([RUN_READBACK, 0x00]) + fault(39, 6))
     write("flash_worker", "lying_write_unchecked", bytes([RUN_REVISION, DRIVE_NO_PROFILE]) + fault(8, 6))
     # Failures, time-outs and a short read-back in the transfer.
     write("flash_worker", "failing_chunks",
@@ -69,6 +70,8 @@ SYSFS_MACHINE = """%l sys/block/sr0/device ../../devices/pci0000:00/0000:00:1f.2
 %d sys/class/scsi_host/host1
 %f sys/class/scsi_host/host1/scan
 %f sys/class/scsi_host/host7/scan
+%f dev/sr0
+%f dev/sg2
 %f proc/ioports
 0000-0cf7 : PCI Bus 0000:00
   0170-0177 : 0000:00:1f.1

@@ -1,5 +1,6 @@
 // The Linux program's readers of sysfs and procfs over a tree that the fuzz input lays out in a
-// folder of its own: the optical drives found under the sysfs root, the power supply class, the
+// folder of its own: the optical drives found under the sysfs root (and opened through the
+// storage system, their nodes being files of the tree), the power supply class, the
 // ATA/IDE command blocks of the port list and the port back-end's device manager (CD-ROM removal,
 // the controllers from the port list, the SCSI hosts' rescan).
 //
@@ -9,12 +10,14 @@
 // over, as is anything beyond 64 entries.
 //
 // Oracles: the drives come ordered by host, channel, target and lun, at most 23, lettered from D:
-// without a gap, their ports the ranks of their hosts, their nodes under the device root; the
+// without a gap, their ports the ranks of their hosts, their nodes under the device root, and
+// the storage system lists the same and answers their addresses and a bus type; the
 // power status holds only values the program's rules know; every command block the port list
 // gives is 8 ports long, inside the port space and listed once, and the device manager lists
 // exactly those.
 #include <unistd.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -119,6 +122,28 @@ void CheckDrives(const std::vector<os::posix::OpticalDrive>& drives, const std::
     }
 }
 
+// The storage system over the same tree lists the same drives, and each one it opens (its node
+// is a file of the tree) says where it is and on which bus.
+void CheckStorage(const std::vector<os::posix::OpticalDrive>& drives, const std::string& sysfs, const std::string& deviceRoot) {
+    const auto storage = os::posix::MakeSgioStorage(sysfs, deviceRoot);
+    const std::vector<std::string> roots = storage->LogicalDriveRoots();
+    if (roots.size() != drives.size()) Fault("the storage system lists another number of drives");
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        if (roots[i] != drives[i].root) Fault("the storage system lists " + roots[i] + " for " + drives[i].root);
+        if (storage->GetDriveType(roots[i]) != os::DriveType::CdRom) Fault(roots[i] + " is not a CD-ROM drive");
+        std::uint32_t lastError = 0;
+        const auto device = storage->Open("\\\\.\\" + roots[i].substr(0, 2), lastError);
+        if (!device) continue;
+        os::ScsiAddress address;
+        std::uint32_t length = 0;
+        if (!device->GetAddress(address, length) || address.portNumber != drives[i].address.portNumber ||
+            address.targetId != drives[i].address.targetId)
+            Fault(roots[i] + " answers another address");
+        std::array<std::uint8_t, 40> property{};
+        if (!device->QueryProperty(property) || (property[28] != 2 && property[28] != 7)) Fault(roots[i] + ": no bus type");
+    }
+}
+
 void CheckPower(bool read, const os::PowerStatus& status, const fs::path& root) {
     std::error_code error;
     if (read != fs::is_directory(root / "sys" / "class" / "power_supply", error)) Fault("power supply read without the class, or not read with it");
@@ -158,7 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string sysfs = (root / "sys").string();
     const std::string deviceRoot = (root / "dev").string();
-    CheckDrives(os::posix::FindOpticalDrives(sysfs, deviceRoot), deviceRoot);
+    const std::vector<os::posix::OpticalDrive> drives = os::posix::FindOpticalDrives(sysfs, deviceRoot);
+    CheckDrives(drives, deviceRoot);
+    CheckStorage(drives, sysfs, deviceRoot);
 
     os::PowerStatus power;
     const bool read = os::posix::ReadPowerSupply(sysfs, power);
