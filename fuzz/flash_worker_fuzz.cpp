@@ -6,7 +6,7 @@
 // Oracle: when the worker reports success, the simulated drive's flash holds the image (from the
 // boot area's end, or from 0 when the boot code was updated). What a drive may lie about without
 // the program being able to tell is left out of it: a run whose faults altered an answer that the
-// read-back check itself reads (INQUIRY, the vendor reads, READ BUFFER of the flash), and a run
+// read-back or revision check reads (INQUIRY, the vendor reads, READ BUFFER of the flash), and a run
 // without the read-back check whose faults were quiet (a write answered GOOD but carried out
 // altered or not at all).
 //
@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
