@@ -175,7 +175,13 @@ std::string Slurp(const fs::path& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fs::path root = fs::temp_directory_path() / ("zerfin-sysfs-fuzz-" + std::to_string(::getpid()));
+    static const fs::path root = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(fs::temp_directory_path() / ("zerfin-sysfs-fuzz-" + std::to_string(::getpid())), ignored);
+        });
+        return fs::temp_directory_path() / ("zerfin-sysfs-fuzz-" + std::to_string(::getpid()));
+    }();
     std::error_code error;
     fs::remove_all(root, error);
     fs::create_directories(root, error);
