@@ -26,7 +26,8 @@ for test in "${tsan_tests[@]}"; do
   "$binary" --gtest_filter="$filter" --gtest_brief=1 || status=1
 done
 
-fuzzers=(config_block_fuzz command_line_fuzz manifest_fuzz scenario_fuzz drive_reply_fuzz)
+fuzzers=(config_block_fuzz command_line_fuzz manifest_fuzz scenario_fuzz drive_reply_fuzz flash_worker_fuzz
+         port_engine_fuzz mtk_driver_fuzz sysfs_fuzz pack_regions_fuzz)
 echo "=== fuzz: configure and build (${fuzzers[*]})"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target "${fuzzers[@]}"
