@@ -69,6 +69,7 @@ std::string Machine::Report() const {
     if (exitCode_) text += "exit_code = " + std::to_string(*exitCode_) + "\n";
     text += updateGuard_.ReportLines();
     text += SystemRequestLines() + "\n";
+    text += services_.ReportSections();
     for (const auto& port : ports_) text += DriveReportSection(port->letter, *port->drive);
     // The drives on the IDE positions of the kernel-driver path.
     for (int position = 0; position < 8; ++position) {

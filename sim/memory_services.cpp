@@ -77,4 +77,14 @@ void MemoryServices::SetStartFails(const std::string& name, bool fails) {
         startFails_.erase(Key(name));
 }
 
+std::string MemoryServices::ReportSections() const {
+    std::lock_guard lock(mutex_);
+    std::string text;
+    for (const auto& [key, service] : services_) {
+        text += "[service " + service.config.name + "]\nstart = " + std::to_string(service.config.startType) +
+                "\nstate = " + (service.state == os::ServiceState::Running ? "running" : "stopped") + "\n\n";
+    }
+    return text;
+}
+
 }  // namespace sim

@@ -1,6 +1,7 @@
 #pragma once
 // The simulated machine's services, kept in memory. A service can be set to fail its start, as a
-// driver that does not load would.
+// driver that does not load would. The machine's report lists the services left at the end, so
+// that a run can be seen to take back a service it added.
 
 #include <map>
 #include <mutex>
@@ -25,6 +26,10 @@ public:
     void SetStartFails(const std::string& name, bool fails);
     // Without administrator rights every change is refused with error 5.
     void SetAdministrator(bool administrator) { administrator_ = administrator; }
+    // One "[service <name>]" section per service, in the order of their lower-case names, with
+    // `start` (the start type) and `state` (`running` or `stopped`), each ending with an empty
+    // line; "" when there is none.
+    std::string ReportSections() const;
 
     static constexpr std::uint32_t kStartFailure = 1058;  // ERROR_SERVICE_DISABLED
 
@@ -35,7 +40,7 @@ private:
     };
     static std::string Key(const std::string& name);
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<std::string, Service> services_;
     std::set<std::string> startFails_;
     bool administrator_ = true;

@@ -37,11 +37,13 @@ bool SimPortIoLibrary::DriverRuns(const std::string& systemDirectory) {
            files_.Exists(InDirectory(systemDirectory, "drivers\\zntport.sys"));
 }
 
-std::unique_ptr<os::PortIo> SimPortIoLibrary::Load(std::string& failure) {
+std::unique_ptr<os::PortIo> SimPortIoLibrary::Load(const std::string& path, std::string& failure) {
     ++loads_;
+    loadedPath_ = path;
+    // The machine's files are all named by full paths: a bare name finds none.
     std::string directory;
-    if (!system_.SystemDirectory(directory) || !files_.Exists(InDirectory(directory, "ntport.dll"))) {
-        failure = "\"ntport.dll\" does not load";
+    if (!files_.Exists(path) || !system_.SystemDirectory(directory)) {
+        failure = "\"" + path + "\" does not load";
         return nullptr;
     }
     if (!missing_.empty()) {

@@ -1,6 +1,6 @@
 #pragma once
-// The port-I/O kit on the simulated machine: its library loads when "ntport.dll" is in the system
-// directory, and its transfers reach the machine's port bus. On the NT family they work only
+// The port-I/O kit on the simulated machine: its library loads from the full path it is given when
+// a file is there (a bare name finds nothing), and its transfers reach the machine's port bus. On the NT family they work only
 // while the kit's driver runs (the service "zntport" with its file in the drivers directory);
 // otherwise the test access fails and the library's state query says so. A library can be made
 // to lack an entry point, as another build of the kit would.
@@ -21,11 +21,13 @@ public:
     SimPortIoLibrary(MemoryFiles& files, os::SystemInfo& system, MemoryServices& services, PortBus& bus)
         : files_(files), system_(system), services_(services), bus_(bus) {}
 
-    std::unique_ptr<os::PortIo> Load(std::string& failure) override;
+    std::unique_ptr<os::PortIo> Load(const std::string& path, std::string& failure) override;
 
     // The entry point the library lacks ("" for none).
     void SetMissingEntryPoint(std::string name) { missing_ = std::move(name); }
     int Loads() const { return loads_; }
+    // The path of the last load ("" before the first).
+    const std::string& LoadedPath() const { return loadedPath_; }
 
 private:
     bool DriverRuns(const std::string& systemDirectory);
@@ -36,6 +38,7 @@ private:
     PortBus& bus_;
     std::string missing_;
     int loads_ = 0;
+    std::string loadedPath_;
 };
 
 }  // namespace sim

@@ -1,11 +1,16 @@
 #pragma once
 // The port-I/O wrapper of the port-level back-end over the port-I/O kit, a product of another
 // firm that a vendor packs into the program (its library and, for the NT family, its kernel
-// driver). Construction puts the kit in place: the driver's service key in the registry, the
-// files in the system directory when they are missing or of another size, the driver's service
-// created and started when a file was written; then the library is loaded and tested. The object
-// is the port-I/O seam of the task-file code; while it is unusable its reads give 0 and its
-// writes do nothing, and Failure() says why, for the run log.
+// driver). Construction puts the kit in place: the driver's service key in the registry
+// (demand start), the files in the system directory (a folder only administrators can write),
+// each written from the program's own copy unless the file there already has exactly that
+// content, and read back after writing; the driver's service created when it does not exist and
+// started when it does not run. The library is then loaded by its full path in the system
+// directory, never by its bare name, and tested. Destruction leaves the machine's services as
+// they were: a service (and service key) this object created is stopped and deleted, one it only
+// started is stopped; files stay, as the next run reuses them. The object is the port-I/O seam of
+// the task-file code; while it is unusable its reads give 0 and its writes do nothing, and
+// Failure() says why, for the run log.
 
 #include <cstdint>
 #include <memory>
@@ -44,6 +49,10 @@ inline constexpr char kNtPortDriverName[] = "zntport.sys";
 class TNtPort final : public os::PortIo {
 public:
     TNtPort(NtPortSeams seams, PortIoKitFiles kit);
+    // Releases the library, then takes back what the construction added to the services.
+    ~TNtPort() override;
+    TNtPort(const TNtPort&) = delete;
+    TNtPort& operator=(const TNtPort&) = delete;
 
     // Puts the kit's files, registry entry and service in place; true when the files are there.
     bool Install();
@@ -64,16 +73,28 @@ public:
 private:
     bool NtFamily();
     void RegisterServiceKey(const std::string& systemDirectory);
-    // Writes `content` to `path` unless a file of exactly its size is there; false when the
-    // file is not there afterwards. `written` is set when it wrote.
-    bool PlaceFile(const std::string& path, std::span<const std::uint8_t> content, bool& written);
+    // True when the file at `path` holds exactly `content` (read whole, not judged by its size).
+    bool HoldsContent(const std::string& path, std::span<const std::uint8_t> content);
+    // Keeps a file at `path` that holds exactly `content`; otherwise writes `content` there and
+    // reads it back. False when the file does not hold `content` afterwards.
+    bool PlaceFile(const std::string& path, std::span<const std::uint8_t> content);
+    // Creates the service when it does not exist and starts it when it does not run; what could
+    // not be done is kept in `serviceFailure_`.
     void CreateAndStartService();
+    // Stops the service when this object started it; deletes the service and its key when
+    // neither was there before.
+    void RemoveWhatThisRunAdded();
 
     NtPortSeams seams_;
     PortIoKitFiles kit_;
     std::unique_ptr<os::PortIo> ports_;
     bool usable_ = false;
     std::string failure_;
+    std::string serviceFailure_;
+    bool existedBefore_ = false;   // the service or its key was there before this object
+    bool keyCreated_ = false;      // this object created the service key
+    bool serviceCreated_ = false;  // this object created the service
+    bool serviceStarted_ = false;  // this object started the service
 };
 
 }  // namespace lowlevel

@@ -39,6 +39,7 @@
 #include "main/paced_clock.h"
 #include "main/responsiveness_probe.h"
 #include "main/win32_entry.h"
+#include "os/win32/system_library.h"
 #include "ui/win32/win32_backend.h"
 #else
 #include "ui/console/console_backend.h"
@@ -95,6 +96,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // Before anything can load a library: no library is ever taken from the program's folder.
+    os::win32::RestrictLibrarySearch();
+#endif
     const char* scenario = std::getenv("ZERFIN_SCENARIO");
     if (scenario == nullptr || *scenario == '\0') {
         std::cerr << "zerfin-sim: set ZERFIN_SCENARIO to a scenario file (see docs/simulator.md)\n";

@@ -1,8 +1,8 @@
-// Entry point of zerfin.exe: the running Windows behind every seam of the program (SCSI
-// pass-through and ASPI, registry, system facts, files, collation, clock, libraries, the service
-// control manager, devices opened by name and the device-installation interfaces), the device
-// manager, the forms in real windows, and the whole run from start-up to the exit code the caller
-// receives.
+// Entry point of zerfin.exe: the process's library search narrowed to the system directory, then
+// the running Windows behind every seam of the program (SCSI pass-through and ASPI, registry,
+// system facts, files, collation, clock, libraries, the service control manager, devices opened
+// by name and the device-installation interfaces), the device manager, the forms in real windows,
+// and the whole run from start-up to the exit code the caller receives.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -29,6 +29,7 @@
 #include "os/scsi_transport.h"
 #include "os/services.h"
 #include "os/system_info.h"
+#include "os/win32/system_library.h"
 #include "ui/win32/update_guard_win32.h"
 #include "ui/win32/win32_backend.h"
 
@@ -50,6 +51,9 @@ std::vector<std::string> Arguments() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    // Before anything can load a library: the elevated program never takes one from its own
+    // folder (a download folder any process of the user can write) or the current directory.
+    os::win32::RestrictLibrarySearch();
     try {
         ui::win32::Win32Backend backend(instance);
         entry::InstallPowerBroadcastRule(backend);

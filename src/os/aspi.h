@@ -1,6 +1,6 @@
 #pragma once
 // ASPI for Windows (WNASPI32), the transport of the Windows 95/98/ME family: the library is
-// loaded by name while the program runs and reached through its two entry points,
+// loaded from the system directory, by its full path there, while the program runs and reached through its two entry points,
 // GetASPI32SupportInfo and SendASPI32Command. The Win32 implementation builds the SRB records
 // (SRB_HAInquiry, SRB_GDEVBlock, SRB_ExecSCSICmd); the core passes plain values.
 

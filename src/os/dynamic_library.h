@@ -31,12 +31,14 @@ public:
     virtual ~LibraryLoader() = default;
 
     // Loads the library `name` ("advapi32.dll", "kernel32", "setupapi.dll"; a name without an
-    // extension means ".dll"; the case of the name does not matter). Returns null when the
-    // library cannot be found or loaded; nothing else is reported.
+    // extension means ".dll"; the case of the name does not matter). On Windows the library is
+    // taken from the system directory only, by its full path there: a file of that name beside
+    // the program or in the current directory is never loaded. Returns null when the library
+    // cannot be found or loaded, or `name` holds a folder; nothing else is reported.
     virtual std::unique_ptr<DynamicLibrary> Load(const std::string& name) = 0;
 };
 
-// The loader of the running Windows (LoadLibraryW / GetProcAddress). Windows builds only.
+// The loader of the running Windows (LoadLibraryExW by full path / GetProcAddress). Windows builds only.
 LibraryLoader& SystemLibraries();
 
 }  // namespace os

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # zerfin-sim as a process on the port path: zerfin-pack packs the port-I/O kit beside the
 # configuration, and the packaged program installs it, finds the units on the IDE channels and
-# programs the selected drive's serial flash chip (the chip then holds the image). Each injected
+# programs the selected drive's serial flash chip (the chip then holds the image); the kit's driver
+# service the run created is gone when it ends, and one the machine had before stays. Each injected
 # fault ends the run as a failure with the engine's result code in the run log; packed without the
 # kit, the port access is unusable and the run ends as a failed drive access.
 # Arguments: zerfin-pack, zerfin-mkimage, zerfin-sim, the source folder.
@@ -58,12 +59,23 @@ section "port 1F0 master" "flash_mode_leaves = 1" || fail "the drive was not tak
 section "port 170 master" "flash_mode_entries = 0" || fail "the other drive was touched"
 grep -q 'PORTIO=1' "$work/log.txt" || fail "the run log has no PORTIO=1"
 grep -q 'SF:RC=0' "$work/log.txt" || fail "the run log has no port outcome"
+grep -q '^\[service zntport\]$' "$work/report.ini" && fail "the port-I/O driver's service is left installed"
+
+# A port-I/O driver service the machine had before the run is kept, stopped as it was.
+cp "$source/data/scenarios/serial-flash.ini" "$work/own-service.ini"
+printf '\n[service zntport]\ndisplay_name = NTPort Library Driver\nbinary = System32\\Drivers\\zntport.sys\ntype = 1\nstart = 3\n' \
+    >>"$work/own-service.ini"
+run with-kit "$work/own-service.ini"
+[ "$code" -eq 0 ] || fail "with the machine's own service: process exit code $code"
+section "service zntport" "state = stopped" || fail "the machine's own service is not left as it was"
 
 # Faults: the exit code of a failed update and the engine's result code.
 check_fault() {  # fault line, result code
   with_fault "$1"
   run with-kit "$work/fault.ini"
   [ "$code" -ne 0 ] || fail "$1: the run ended as a success"
+  [ -s "$work/report.ini" ] || fail "$1: no report of the machine"
+  grep -q '^\[service zntport\]$' "$work/report.ini" && fail "$1: the service is left installed after a failure"
   grep -q "SF:RC=$2 " "$work/log.txt" || fail "$1: SF:RC=$2 not logged"
   grep -q 'TD:E=1' "$work/log.txt" || fail "$1: the failed drive is not logged"
   section "port 1F0 master" "flash_sha256 = $digest" && fail "$1: the chip holds the image after a failure"

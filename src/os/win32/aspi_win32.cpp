@@ -1,5 +1,6 @@
-// ASPI for Windows: WNASPI32 loaded while the program runs, its two entry points bound by name,
-// and the SRB records built for host-adapter inquiries, device-type queries and commands.
+// ASPI for Windows: WNASPI32 loaded from the system directory (by its full path there) while the
+// program runs, its two entry points bound by name, and the SRB records built for host-adapter
+// inquiries, device-type queries and commands.
 #include "os/win32/aspi_win32.h"
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "os/win32/aspi_srb.h"
+#include "os/win32/system_library.h"
 
 namespace os::win32 {
 namespace {
@@ -104,7 +106,7 @@ private:
 class Win32AspiLibrary final : public AspiLibrary {
 public:
     std::unique_ptr<AspiManager> Load(AspiLoadError& error) override {
-        const HMODULE library = LoadLibraryW(L"WNASPI32");
+        const HMODULE library = win32::LoadSystemLibrary(L"WNASPI32.DLL");
         if (library == nullptr) {
             error = AspiLoadError::LibraryMissing;
             return nullptr;

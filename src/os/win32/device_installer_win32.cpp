@@ -1,5 +1,5 @@
-// SetupAPI and the configuration manager, every entry point bound by name from "Setupapi.dll" and
-// "cfgmgr32.dll" when first needed: a system without one fails that operation at once (error
+// SetupAPI and the configuration manager, every entry point bound by name from "setupapi.dll" and
+// "cfgmgr32.dll" of the system directory (loaded by their full path there) when first needed: a system without one fails that operation at once (error
 // 127, or CR_FAILURE for the configuration manager), as it would on an old Windows.
 #include <windows.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "os/device_installer.h"
+#include "os/win32/system_library.h"
 
 namespace os {
 namespace {
@@ -71,8 +72,8 @@ Function Bind(HMODULE module, const char* name) {
 
 // The entry points, bound once per process; a missing one stays null.
 struct EntryPoints {
-    HMODULE setupApi = LoadLibraryW(L"Setupapi.dll");
-    HMODULE configManager = LoadLibraryW(L"cfgmgr32.dll");
+    HMODULE setupApi = win32::LoadSystemLibrary(L"setupapi.dll");
+    HMODULE configManager = win32::LoadSystemLibrary(L"cfgmgr32.dll");
     ZERFIN_ENTRY(setupApi, SetupDiGetClassDevsA);
     ZERFIN_ENTRY(setupApi, SetupDiDestroyDeviceInfoList);
     ZERFIN_ENTRY(setupApi, SetupDiEnumDeviceInfo);

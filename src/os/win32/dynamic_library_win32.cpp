@@ -1,7 +1,9 @@
-// Libraries loaded by name (LoadLibraryW) and their entry points (GetProcAddress).
+// Libraries loaded by name from the system directory (by their full path there) and their entry
+// points (GetProcAddress).
 #include <windows.h>
 
 #include "os/dynamic_library.h"
+#include "os/win32/system_library.h"
 #include "os/win32/utf.h"
 
 namespace os {
@@ -23,7 +25,7 @@ private:
 class Win32Loader final : public LibraryLoader {
 public:
     std::unique_ptr<DynamicLibrary> Load(const std::string& name) override {
-        const HMODULE module = LoadLibraryW(win32::Widen(name).c_str());
+        const HMODULE module = win32::LoadSystemLibrary(win32::Widen(name));
         if (module == nullptr) return nullptr;
         return std::make_unique<Win32Library>(module);
     }

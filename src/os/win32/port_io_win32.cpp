@@ -1,11 +1,12 @@
-// The port-I/O kit's library on Windows: "ntport.dll" loaded by its bare name (LoadLibraryW) and
-// its five functions bound by name (GetProcAddress).
+// The port-I/O kit's library on Windows: "ntport.dll" loaded by the full path it is given
+// (LoadLibraryExW) and its five functions bound by name (GetProcAddress).
 #include <windows.h>
 
 #include <array>
 #include <string>
 
 #include "os/port_io_library.h"
+#include "os/win32/utf.h"
 
 namespace os {
 namespace {
@@ -19,6 +20,12 @@ using GetLastStateFunction = int(WINAPI*)(char* text);
 
 constexpr std::size_t kStateTextSize = 292;
 constexpr int kTestPort = 0x71;
+
+// "C:\..." or "\\server\...": a path the loader takes as it is, without a search.
+bool FullPath(const std::string& path) {
+    const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+    return drive || path.rfind("\\\\", 0) == 0;
+}
 
 template <typename Function>
 Function Bind(HMODULE module, const char* name) {
@@ -61,10 +68,14 @@ private:
 
 class Win32PortIoLibrary final : public PortIoLibrary {
 public:
-    std::unique_ptr<PortIo> Load(std::string& failure) override {
-        const HMODULE module = LoadLibraryW(L"ntport.dll");
+    std::unique_ptr<PortIo> Load(const std::string& path, std::string& failure) override {
+        if (!FullPath(path)) {
+            failure = "\"" + path + "\" is not a full path: the port-I/O kit's library is not searched for";
+            return nullptr;
+        }
+        const HMODULE module = LoadLibraryExW(win32::Widen(path).c_str(), nullptr, 0);
         if (module == nullptr) {
-            failure = "\"ntport.dll\" does not load (error " + std::to_string(GetLastError()) + ")";
+            failure = "\"" + path + "\" does not load (error " + std::to_string(GetLastError()) + ")";
             return nullptr;
         }
         const auto inport = Bind<InportFunction>(module, "Inport");

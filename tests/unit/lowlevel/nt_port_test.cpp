@@ -1,5 +1,6 @@
 // The port-I/O wrapper on the simulated machine: putting the kit's files, registry entry and
-// service in place, the test access, and the ways it ends unusable (and says why).
+// service in place, the test access, the ways it ends unusable (and says why), and the service
+// taken back at the end when the run added it.
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@ protected:
 
 TEST_F(NtPortTest, AFreshNtMachineGetsFilesRegistryEntryAndRunningService) {
     auto ports = Make();
+    EXPECT_EQ(machine.portIoLibrary().LoadedPath(), kDll) << "the library is loaded by its full path";
     ASSERT_TRUE(ports->Usable()) << ports->Failure();
     EXPECT_EQ(ports->Failure(), "");
     EXPECT_EQ(machine.Files().Get(kDll), dll);
@@ -53,7 +55,7 @@ TEST_F(NtPortTest, AFreshNtMachineGetsFilesRegistryEntryAndRunningService) {
     ASSERT_NE(key, nullptr);
     const std::pair<const char*, os::RegistryValue> expected[] = {
         {"Type", os::RegistryValue::Dword(1)},
-        {"Start", os::RegistryValue::Dword(2)},
+        {"Start", os::RegistryValue::Dword(3)},  // demand start, never at boot
         {"ErrorControl", os::RegistryValue::Dword(1)},
         {"DisplayName", os::RegistryValue::String("NTPort Library Driver")},
         {"ImagePath", os::RegistryValue::ExpandString("\\??\\C:\\WINDOWS\\system32\\drivers\\zntport.sys")},
@@ -84,25 +86,112 @@ TEST_F(NtPortTest, ALibraryOfAnotherSizeIsReplaced) {
     EXPECT_TRUE(ServiceRuns()) << "a written file has the service created and started";
 }
 
-TEST_F(NtPortTest, FilesInPlaceStartNothingAndTheTestAccessDecides) {
+// A file is reused only when it holds the program's own copy byte for byte: one of the right size
+// and other content (a planted library or driver) is written over, wherever the difference lies.
+TEST_F(NtPortTest, AFileOfTheRightSizeButOtherContentIsReplaced) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{40000}, std::size_t{65535}}) {
+        sim::Machine fresh;
+        std::vector<std::uint8_t> planted = dll;
+        planted[at] ^= 0xFF;
+        fresh.Files().Put(kDll, planted);
+        std::vector<std::uint8_t> plantedDriver = driver;
+        plantedDriver[at % driver.size()] ^= 0x01;
+        fresh.Files().Put(kDriver, plantedDriver);
+        TNtPort ports({fresh.System(), fresh.Registry(), fresh.Files(), fresh.Services(), fresh.portIoLibrary()},
+                      PortIoKitFiles{dll, driver});
+        EXPECT_TRUE(ports.Usable()) << at << ": " << ports.Failure();
+        EXPECT_EQ(fresh.Files().Get(kDll), dll) << "the library differing at " << at;
+        EXPECT_EQ(fresh.Files().Get(kDriver), driver) << "the driver differing at " << at % driver.size();
+    }
+}
+
+// A differing file that cannot be written over is not used: the wrapper fails rather than load it.
+TEST_F(NtPortTest, ADifferingFileThatCannotBeReplacedIsRefused) {
     machine.Files().Put(kDll, std::vector<std::uint8_t>(65536, 7));
-    machine.Files().Put(kDriver, std::vector<std::uint8_t>(6080, 8));
+    machine.Files().SetReadOnly(kDll, true);
     auto ports = Make();
-    EXPECT_FALSE(machine.Services().Find("zntport", *std::make_unique<os::ServiceConfig>()));
-    EXPECT_EQ(machine.Files().Get(kDll), std::vector<std::uint8_t>(65536, 7)) << "a file of the right size is kept";
+    EXPECT_FALSE(ports->Usable());
+    EXPECT_NE(ports->Failure().find("\"ntport.dll\" cannot be written to the system directory"), std::string::npos)
+        << ports->Failure();
+    EXPECT_EQ(machine.portIoLibrary().Loads(), 0) << "the file there is never loaded";
+}
+
+// Files that already hold the kit are kept; the service the run needs is created and started,
+// and the test access decides.
+TEST_F(NtPortTest, FilesInPlaceAreKeptAndTheServiceIsStillStarted) {
+    machine.Files().Put(kDll, dll);
+    machine.Files().Put(kDriver, driver);
+    machine.Files().SetReadOnly(kDll, true);  // a rewrite would fail
+    machine.Files().SetReadOnly(kDriver, true);
+    auto ports = Make();
+    EXPECT_TRUE(ports->Usable()) << ports->Failure();
+    EXPECT_TRUE(ServiceRuns());
+    EXPECT_TRUE(FindsUnit(*ports));
+
+    // A driver that does not start leaves the wrapper unusable, and the run log hears both why.
+    ports.reset();
+    machine.Services().SetStartFails("zntport", true);
+    ports = Make();
     EXPECT_FALSE(ports->Usable());
     EXPECT_NE(ports->Failure().find("driver does not run"), std::string::npos) << ports->Failure();
+    EXPECT_NE(ports->Failure().find("the service \"zntport\" does not start (error 1058)"), std::string::npos)
+        << ports->Failure();
     EXPECT_FALSE(FindsUnit(*ports));
+}
 
-    // With the driver running (installed earlier), the same files give a usable wrapper.
-    std::uint32_t error = 0;
-    machine.Services().Install({.name = "zntport", .displayName = "NTPort Library Driver",
-                                .binaryPath = "System32\\Drivers\\zntport.sys", .serviceType = 1, .startType = 3},
-                               error);
-    machine.Services().Run("zntport", error);
-    ports = Make();
-    EXPECT_TRUE(ports->Usable()) << ports->Failure();
-    EXPECT_TRUE(FindsUnit(*ports));
+// What the run added is taken back when the wrapper goes: the service stopped and deleted, its
+// key removed, even when the wrapper ended unusable. The files stay for the next run.
+TEST_F(NtPortTest, AServiceTheRunCreatedIsGoneAfterwards) {
+    struct Case {
+        const char* what;
+        const char* missingEntryPoint;
+    };
+    for (const Case& c : {Case{"a usable kit", ""}, Case{"a library that fails to bind", "GetLastState"}}) {
+        sim::Machine fresh;
+        fresh.portIoLibrary().SetMissingEntryPoint(c.missingEntryPoint);
+        {
+            TNtPort ports({fresh.System(), fresh.Registry(), fresh.Files(), fresh.Services(), fresh.portIoLibrary()},
+                          PortIoKitFiles{dll, driver});
+            EXPECT_EQ(ports.Usable(), *c.missingEntryPoint == '\0') << c.what << ": " << ports.Failure();
+            os::ServiceState state{};
+            EXPECT_TRUE(fresh.Services().Query("zntport", state)) << c.what;
+        }
+        os::ServiceConfig service;
+        EXPECT_FALSE(fresh.Services().Find("zntport", service)) << c.what;
+        EXPECT_FALSE(fresh.Registry().KeyExists(os::RegistryRoot::LocalMachine, kNtPortServiceKey)) << c.what;
+        EXPECT_EQ(fresh.Services().ReportSections(), "") << c.what;
+        EXPECT_TRUE(fresh.Files().Exists(kDll)) << c.what;
+        EXPECT_TRUE(fresh.Files().Exists(kDriver)) << c.what;
+    }
+}
+
+// A service the machine had before the run is left as it was: kept, and stopped again when the
+// run had to start it, running still when it was running.
+TEST_F(NtPortTest, AServiceThatWasThereBeforeIsLeftAsItWas) {
+    for (const os::ServiceState before : {os::ServiceState::Stopped, os::ServiceState::Running}) {
+        sim::Machine fresh;
+        fresh.portBus().AddChannel(kPrimary).Attach(0, Atapi(), fresh.clock());
+        fresh.Services().Add({.name = "zntport", .displayName = "NTPort Library Driver",
+                              .binaryPath = "System32\\Drivers\\zntport.sys", .serviceType = 1, .startType = 3},
+                             before);
+        {
+            TNtPort ports({fresh.System(), fresh.Registry(), fresh.Files(), fresh.Services(), fresh.portIoLibrary()},
+                          PortIoKitFiles{dll, driver});
+            EXPECT_TRUE(ports.Usable()) << ports.Failure();
+        }
+        os::ServiceState state{};
+        ASSERT_TRUE(fresh.Services().Query("zntport", state)) << "the service existed before the run";
+        EXPECT_EQ(state, before);
+    }
+
+    // An existing service key alone marks the service as the machine's own as well.
+    auto key = machine.Registry().CreateKey(os::RegistryRoot::LocalMachine, kNtPortServiceKey);
+    key->Write("Start", os::RegistryValue::Dword(3));
+    key.reset();
+    Make().reset();
+    EXPECT_TRUE(machine.Registry().KeyExists(os::RegistryRoot::LocalMachine, kNtPortServiceKey));
+    os::ServiceConfig service;
+    EXPECT_TRUE(machine.Services().Find("zntport", service));
 }
 
 TEST_F(NtPortTest, AnExistingServiceKeyIsLeftUntouched) {
