@@ -69,7 +69,7 @@ include=wine,wine64,wine32:i386,xvfb,xdotool,fonts-wqy-microhei,cmake,procps
 for p in "${i386_x[@]}"; do include+=",$p:i386"; done
 attempt=1
 until mmdebstrap --variant=minbase --architectures=amd64,i386 --include="$include" \
-        --aptopt='APT::Install-Recommends "false"' \
+        --aptopt='APT::Install-Recommends "false"' --dpkgopt=force-unsafe-io \
         --dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-exclude=/usr/share/man/*' \
         --dpkgopt='path-exclude=/usr/share/locale/*' --dpkgopt='path-include=/usr/share/locale/locale.alias' \
         bookworm "$root" >"$work/mmdebstrap.log" 2>&1; do

@@ -7,7 +7,7 @@
 # SOURCE-DIR is shared with the guest at the same path (so the build's test commands hold there)
 # and RESULTS-DIR at /results, where the guest writes "booted" first and "status" last.
 # Every wait is bounded: a guest that has not booted within ZERFIN_GUEST_BOOT_LIMIT seconds
-# (default 300) is stopped and started once more; a guest still running after
+# (default 420) is stopped and started once more; a guest still running after
 # ZERFIN_GUEST_RUN_LIMIT seconds (default 2400 for --bake, 1800 for --test) is stopped, and the
 # run fails with the end of its console and of its log.
 set -euo pipefail
@@ -18,7 +18,7 @@ case "$mode" in
   --test) script=$source/scripts/guest32/tests.sh snapshot=on default_limit=1800 ;;
   *) echo "usage: run.sh --bake|--test GUEST-DIR SOURCE-DIR RESULTS-DIR [BUILD-DIR]" >&2; exit 2 ;;
 esac
-boot_limit=${ZERFIN_GUEST_BOOT_LIMIT:-300}
+boot_limit=${ZERFIN_GUEST_BOOT_LIMIT:-420}
 run_limit=${ZERFIN_GUEST_RUN_LIMIT:-$default_limit}
 memory=${ZERFIN_GUEST_MEMORY:-2048}
 
