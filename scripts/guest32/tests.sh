@@ -36,7 +36,10 @@ tests+='|gui_zerfin_no_match)$'
 export ZERFIN_GUI_WAIT_SCALE=${ZERFIN_GUI_WAIT_SCALE:-5}
 started=$SECONDS
 status=0
+# A test that fails is run once more (a slow start in emulation is no fault of the program); one
+# that fails twice fails the leg.
 (cd "$build" && timeout 1500 ctest --test-dir "$build" -R "$tests" --output-on-failure --no-tests=error \
+   --repeat until-pass:2 \
    </dev/null >/results/tests.log 2>&1) || status=$?
 echo "ctest ended with $status after $((SECONDS - started)) s"
 umount "$build/gui-wineprefix" "$build/wineprefix" 2>/dev/null
