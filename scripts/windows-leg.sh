@@ -54,6 +54,6 @@ choose_windows_leg() {
   else
     WINDOWS_LEG=win64
     WINDOWS_GUEST32=yes
-    WINDOWS_LEG_REASON="this machine cannot run 32-bit programs (the probe ended with $status): the 64-bit build under 64-bit Wine here, then the shipped 32-bit build's tests in a QEMU guest"
+    WINDOWS_LEG_REASON="this machine cannot run 32-bit programs (the probe ended with $status)"
   fi
 }
