@@ -20,6 +20,11 @@ rm -rf "$results"
 mkdir -p "$results"
 run_status=0
 scripts/guest32/run.sh --test "$guest" "$root" "$results" "$build" || run_status=$?
+if [ "$run_status" -eq 3 ]; then
+  # A guest that cannot boot is made again by the next run.
+  rm -f "$guest/ready"
+  echo "guest32: the cached guest $guest did not boot; the next run makes it again"
+fi
 echo "--- the 32-bit tests in the guest"
 if [ -f "$results/tests.log" ]; then cat "$results/tests.log"; else echo "(no test output)"; fi
 tests_status=$(sed -n 's/^tests \([0-9]*\)$/\1/p' "$results/status" 2>/dev/null)

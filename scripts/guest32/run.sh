@@ -9,7 +9,8 @@
 # Every wait is bounded: a guest that has not booted within ZERFIN_GUEST_BOOT_LIMIT seconds
 # (default 420) is stopped and started once more; a guest still running after
 # ZERFIN_GUEST_RUN_LIMIT seconds (default 2400 for --bake, 1800 for --test) is stopped, and the
-# run fails with the end of its console and of its log.
+# run fails with the end of its console and of its log. Exit status: 0 when the guest ran its
+# script to the end, 1 when it failed or overran, 3 when it did not boot.
 set -euo pipefail
 mode=$1 guest=$2 source=$3 results=$4 build=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -107,4 +108,4 @@ for attempt in 1 2; do
   esac
 done
 say "the guest did not boot twice: giving up"
-exit 1
+exit 3
