@@ -118,7 +118,7 @@ log "image made ($size_mb MB, sparse) at $((SECONDS - started)) s"
 log "making the 32-bit Wine prefixes inside the guest (several minutes in software emulation)"
 bake_dir=$(mktemp -d)
 trap 'rm -rf "$bake_dir"' EXIT
-if ! "$here/run.sh" --bake "$work" "$source_dir" "$bake_dir"; then
+if ! "$here/run.sh" --bake "$work" "$source_dir" "$bake_dir" >&2; then
   log "the guest could not make its Wine prefixes"
   exit 1
 fi
