@@ -110,7 +110,7 @@ rm -rf "$initrd"
 
 # --- the ext4 image, with room for the Wine prefixes ---
 size_mb=$(( $(du -sm "$root" | cut -f1) * 12 / 10 + 2048 ))
-mkfs.ext4 -q -F -L zerfin-guest -d "$root" "$work/root.ext4" "${size_mb}M"
+mkfs.ext4 -q -F -L zerfin-guest -d "$root" "$work/root.ext4" "${size_mb}M" >&2
 rm -rf "$root"
 log "image made ($size_mb MB, sparse) at $((SECONDS - started)) s"
 

@@ -13,7 +13,8 @@ case "$build" in
   *) echo "guest32: the build folder must lie inside the source tree (it is shared with the guest)"; exit 2 ;;
 esac
 started=$SECONDS
-guest=$(scripts/guest32/image.sh "$root") || { echo "guest32: no guest could be made"; exit 1; }
+guest=$(scripts/guest32/image.sh "$root" | tail -n 1) || { echo "guest32: no guest could be made"; exit 1; }
+[ -f "$guest/ready" ] || { echo "guest32: no guest could be made ('$guest' holds none)"; exit 1; }
 echo "guest32: guest ready after $((SECONDS - started)) s"
 results=$build/guest32
 rm -rf "$results"
