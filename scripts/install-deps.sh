@@ -3,7 +3,10 @@
 # follow the Windows test leg this machine can run (scripts/windows-leg.sh): 32-bit Wine with the
 # i386 architecture where 32-bit programs run, else 64-bit Wine and the 64-bit compilers, and no
 # i386 packages that could not run. The 32-bit compilers are always installed: the shipped
-# program is built on both legs. Quiet, and quick when everything is present.
+# program is built on every leg. Where the shipped build's tests run in a QEMU guest
+# (scripts/guest32/), QEMU and what makes the guest: mmdebstrap, busybox, Debian's kernel package
+# (its files only: it is not booted here) and e2fsprogs; the guest's i386 packages go into the
+# guest alone. Quiet, and quick when everything is present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/windows-leg.sh
@@ -20,6 +23,9 @@ case "$WINDOWS_LEG" in
   win64) packages+=(wine wine64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                     binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev) ;;
 esac
+if [ "$WINDOWS_GUEST32" = yes ]; then
+  packages+=(qemu-system-x86 mmdebstrap busybox-static linux-image-amd64 e2fsprogs kmod cpio xz-utils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

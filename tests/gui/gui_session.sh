@@ -6,14 +6,20 @@
 # Windows font names (the fixed-pitch one for "Courier New"), the hot-tracking colour of Windows
 # (Wine's theme makes it a light grey that vanishes on the dialog face), and DPI as given.
 # gui_session_stop ends the server and the display; it runs on exit. Every wait of the session
-# has a limit, so a stuck program cannot hang the run.
+# has a limit, so a stuck program cannot hang the run; ZERFIN_GUI_WAIT_SCALE (a whole number, 1 by
+# default) multiplies the limits where programs start many times slower (in an emulated guest).
 # Sets DISPLAY, WINEPREFIX, WINEARCH, WINE_LOADER and GUI_WORK (a temporary folder).
 
 # The exit code of a test that cannot run here (no display server): ctest counts it as skipped.
 GUI_SKIP=77
 
+# A wait's limit in seconds, for this machine: SECONDS times ZERFIN_GUI_WAIT_SCALE.
+gui_limit() {
+  echo $(($1 * ${ZERFIN_GUI_WAIT_SCALE:-1}))
+}
+
 gui_session_stop() {
-  [ -n "${WINEPREFIX:-}" ] && timeout 20 wineserver -k </dev/null >/dev/null 2>&1
+  [ -n "${WINEPREFIX:-}" ] && timeout "$(gui_limit 20)" wineserver -k </dev/null >/dev/null 2>&1
   [ -n "${GUI_XVFB_PID:-}" ] && kill "$GUI_XVFB_PID" 2>/dev/null && wait "$GUI_XVFB_PID" 2>/dev/null
   [ -n "${GUI_WORK:-}" ] && rm -rf "$GUI_WORK"
   return 0
@@ -31,7 +37,7 @@ gui_session_start() {
     sleep 0.1
     waited=$((waited + 1))
     kill -0 "$GUI_XVFB_PID" 2>/dev/null || { echo "gui: skipped: no display server could be started"; exit "$GUI_SKIP"; }
-    [ $waited -lt 100 ] || { echo "gui: skipped: the display server did not start in 10 s"; exit "$GUI_SKIP"; }
+    [ $waited -lt "$(gui_limit 100)" ] || { echo "gui: skipped: the display server did not start in $(gui_limit 10) s"; exit "$GUI_SKIP"; }
   done
   export DISPLAY=":$(head -n1 "$GUI_WORK/display")"
   export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -40,7 +46,7 @@ gui_session_start() {
   # The server outside the callers' pipes (ctest waits for every inheritor of its stderr).
   wineserver -p </dev/null >/dev/null 2>&1
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    timeout 300 "$WINE_LOADER" wineboot -i </dev/null >/dev/null 2>&1
+    timeout "$(gui_limit 300)" "$WINE_LOADER" wineboot -i </dev/null >/dev/null 2>&1
   fi
   local fonts="" name
   for name in "MS Gothic" "MS PGothic" "MS UI Gothic" "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Arial" \
@@ -56,10 +62,10 @@ gui_session_start() {
     printf '[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"LogPixels"=dword:%08x\r\n\r\n' "$dpi"
     printf '[HKEY_CURRENT_USER\\Control Panel\\Colors]\r\n"HotTrackingColor"="0 102 204"\r\n\r\n'
   } >"$GUI_WORK/session.reg"
-  timeout 60 "$WINE_LOADER" regedit /S "$(winepath_of "$GUI_WORK/session.reg")" </dev/null >/dev/null 2>&1
+  timeout "$(gui_limit 60)" "$WINE_LOADER" regedit /S "$(winepath_of "$GUI_WORK/session.reg")" </dev/null >/dev/null 2>&1
   # The settings are read when the server starts a session: start it again with them.
-  timeout 20 wineserver -k </dev/null >/dev/null 2>&1
-  timeout 20 wineserver -w </dev/null >/dev/null 2>&1
+  timeout "$(gui_limit 20)" wineserver -k </dev/null >/dev/null 2>&1
+  timeout "$(gui_limit 20)" wineserver -w </dev/null >/dev/null 2>&1
   wineserver -p </dev/null >/dev/null 2>&1
   export ZERFIN_GUI_DPI=$dpi
 }
@@ -80,7 +86,7 @@ gui_run_background() {
 # Runs zerfin-winprobe (tests/gui/win_probe.cpp) in the session, its output without carriage returns.
 gui_probe() {
   local status
-  timeout 60 "$WINE_LOADER" "$GUI_PROBE" "$@" </dev/null 2>>"$GUI_WORK/probe.err" >"$GUI_WORK/probe.out"
+  timeout "$(gui_limit 60)" "$WINE_LOADER" "$GUI_PROBE" "$@" </dev/null 2>>"$GUI_WORK/probe.err" >"$GUI_WORK/probe.out"
   status=$?
   tr -d '\r' <"$GUI_WORK/probe.out"
   return $status

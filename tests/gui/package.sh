@@ -10,9 +10,9 @@ gui_pack() {
       "$source/data/manifests/sample.ini" >"$GUI_WORK/package.ini"
   [ -z "${GUI_PACK_EXTRA:-}" ] || printf '\n%s\n' "$GUI_PACK_EXTRA" >>"$GUI_WORK/package.ini"
   (cd "$GUI_WORK" &&
-   timeout 120 "$WINE_LOADER" "$mkimage" firmware-1.06.bin "$size" KALDORA "DVD-RW KD-816S" 1.06 816 \
+   timeout "$(gui_limit 120)" "$WINE_LOADER" "$mkimage" firmware-1.06.bin "$size" KALDORA "DVD-RW KD-816S" 1.06 816 \
      </dev/null >/dev/null 2>&1 &&
    cp "$program" program-unpacked.exe &&
-   timeout 120 "$WINE_LOADER" "$pack" package.ini program-unpacked.exe "$output" </dev/null >/dev/null 2>&1) ||
+   timeout "$(gui_limit 120)" "$WINE_LOADER" "$pack" package.ini program-unpacked.exe "$output" </dev/null >/dev/null 2>&1) ||
     { echo "gui: packing failed"; exit 1; }
 }

@@ -16,9 +16,9 @@ fail() {
   failures=$((failures + 1))
 }
 
-(cd "$GUI_WORK" && timeout 120 "$WINE_LOADER" ./zerfin.exe /LOG </dev/null >program.out 2>&1) &
+(cd "$GUI_WORK" && timeout "$(gui_limit 120)" "$WINE_LOADER" ./zerfin.exe /LOG </dev/null >program.out 2>&1) &
 GUI_PID=$!
-gui_probe wait "Error" 60 || fail "no error box titled \"Error\" appeared"
+gui_probe wait "Error" "$(gui_limit 60)" || fail "no error box titled \"Error\" appeared"
 text=$(gui_probe controls "Error")
 grep -q 'KALDORA DVD-RW KD-816S' <<<"$text" || fail "the box does not name the supported model: $text"
 gui_probe click "Error" "OK" || fail "the box has no OK button"

@@ -11,13 +11,26 @@ expect() {  # description expected-leg
   else echo "FAILED: $1 -> '$WINDOWS_LEG', expected '$2'"; failures=$((failures + 1)); fi
 }
 
-unset ZERFIN_WINDOWS_LEG
+unset ZERFIN_WINDOWS_LEG ZERFIN_GUEST32
 ZERFIN_PROBE_32BIT=true choose_windows_leg; expect "a probe that runs" win32
 ZERFIN_PROBE_32BIT=false choose_windows_leg; expect "a probe that fails" win64
 case "$WINDOWS_LEG_REASON" in *"cannot run 32-bit"*) ;; *) echo "FAILED: reason '$WINDOWS_LEG_REASON'"; failures=$((failures + 1)) ;; esac
 ZERFIN_PROBE_32BIT=/nonexistent/loader choose_windows_leg; expect "a probe that is missing" win64
 ZERFIN_WINDOWS_LEG=win32 ZERFIN_PROBE_32BIT=false choose_windows_leg; expect "override win32" win32
 ZERFIN_WINDOWS_LEG=win64 ZERFIN_PROBE_32BIT=true choose_windows_leg; expect "override win64" win64
+# The QEMU guest that runs the shipped 32-bit build follows the 64-bit leg where the probe fails,
+# unless switched off; chosen by name it runs alone, and no other chosen leg brings it.
+guest() {  # description expected-yes-or-no
+  if [ "$WINDOWS_GUEST32" = "$2" ]; then echo "ok: $1 -> guest32 $WINDOWS_GUEST32"
+  else echo "FAILED: $1 -> guest32 '$WINDOWS_GUEST32', expected '$2'"; failures=$((failures + 1)); fi
+}
+ZERFIN_PROBE_32BIT=false choose_windows_leg; guest "a probe that fails" yes
+ZERFIN_PROBE_32BIT=true choose_windows_leg; guest "a probe that runs" no
+ZERFIN_GUEST32=off ZERFIN_PROBE_32BIT=false choose_windows_leg; expect "a probe that fails, guest off" win64
+guest "a probe that fails, guest off" no
+ZERFIN_WINDOWS_LEG=guest32 ZERFIN_PROBE_32BIT=true choose_windows_leg; expect "override guest32" guest32
+guest "override guest32" yes
+ZERFIN_WINDOWS_LEG=win64 ZERFIN_PROBE_32BIT=false choose_windows_leg; guest "override win64" no
 if (ZERFIN_WINDOWS_LEG=win16 choose_windows_leg 2>/dev/null); then
   echo "FAILED: override win16 accepted"; failures=$((failures + 1))
 else echo "ok: override win16 refused"; fi
