@@ -63,6 +63,7 @@ TDevMgr::~TDevMgr() {
     mRegData.clear();
     setupApi_.reset();
     configManager_.reset();
+    env_.log = nullptr;  // the run log and its window may be gone by now
     Trace("Deconstructor ok \n");
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "os/file_writes.h"
+#include "os/win32/folder_security.h"
 
 namespace os::file_writes {
 namespace {
@@ -147,15 +148,28 @@ bool WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>
 
 // When the security cannot be read, the answer is yes: nothing is started from such a place.
 bool WritableByOthers(const std::filesystem::path& path) {
-    PSID owner = nullptr;
-    PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              &owner, nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS)
+                              nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
         return true;
-    const bool others = !Trusted(owner) || list == nullptr || GrantsOthersWrite(*list);
+    const bool others = win32::LetsOthersWrite(descriptor);
     LocalFree(descriptor);
     return others;
 }
 
 }  // namespace os::file_writes
+
+namespace os::win32 {
+
+bool LetsOthersWrite(PSECURITY_DESCRIPTOR descriptor) {
+    PSID owner = nullptr;
+    PACL list = nullptr;
+    BOOL defaulted = FALSE;
+    BOOL present = FALSE;
+    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
+        !GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted))
+        return true;
+    return !file_writes::Trusted(owner) || !present || list == nullptr || file_writes::GrantsOthersWrite(*list);
+}
+
+}  // namespace os::win32

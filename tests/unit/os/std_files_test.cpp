@@ -15,6 +15,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #include <sddl.h>
+
+#include "os/win32/folder_security.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,21 +135,21 @@ TEST_F(StdFilesTest, NonAsciiNames) {
 }
 
 #if defined(_WIN32)
-// A symbolic link at the name is opened as the link itself and refused, where the system lets the
-// test make one.
+// A symbolic link at the name is opened as the link itself and refused, where the system shows the
+// test's link as one (Wine 8 makes a link that is no reparse point).
 TEST_F(StdFilesTest, ASymbolicLinkIsRefusedAndItsTargetUntouched) {
     Put(Path("precious.txt"), "precious");
-    if (!CreateSymbolicLinkW(Native(Path("log.txt")).c_str(), Native(Path("precious.txt")).c_str(), 0))
-        GTEST_SKIP() << "symbolic links cannot be made here (error " << GetLastError() << ")";
+    const bool made = CreateSymbolicLinkW(Native(Path("log.txt")).c_str(), Native(Path("precious.txt")).c_str(), 0);
+    const DWORD attributes = GetFileAttributesW(Native(Path("log.txt")).c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        GTEST_SKIP() << "no symbolic link that shows as a reparse point can be made here";
     ExpectRefused(Path("log.txt"), os::WriteRefusal::Link);
     EXPECT_EQ(Read(Path("precious.txt")), "precious");
 }
 
-// Owner and access list, set from their SDDL text: only the administrators, SYSTEM and
-// TrustedInstaller may own the folder or hold a right to write into it.
-TEST_F(StdFilesTest, WritableByOthersReadsOwnerAndAccessList) {
-    const std::string folder = Path("kit");
-    ASSERT_TRUE(files_.MakeDirectory(folder));
+// Owner and access list, given as SDDL text: only the administrators, SYSTEM and TrustedInstaller
+// may own the folder or hold a right to write into it.
+TEST(FolderSecurity, OnlyAdministratorsSystemAndTrustedInstallerMayWrite) {
     struct Case {
         const wchar_t* sddl;
         bool others;
@@ -155,24 +157,46 @@ TEST_F(StdFilesTest, WritableByOthersReadsOwnerAndAccessList) {
     const Case cases[] = {
         {L"O:BAD:P(A;;FA;;;BA)(A;;FA;;;SY)", false},
         {L"O:SYD:P(A;;FA;;;BA)(A;;FRFX;;;BU)(A;;FRFX;;;WD)", false},  // others read and run
-        {L"O:BAD:P(A;OICIIO;FA;;;CO)(A;;FA;;;BA)", false},            // for children only
-        {L"O:BAD:P(D;;FA;;;BU)(A;;FA;;;BA)", false},                  // a denial grants nothing
-        {L"O:BAD:P(A;;FA;;;BA)(A;;0x2;;;BU)", true},                  // users may add files
-        {L"O:BAD:P(A;;FA;;;BA)(A;;0x40;;;AU)", true},                 // ... delete children
-        {L"O:BAD:P(A;;FA;;;BA)(A;;GW;;;WD)", true},                   // everyone: generic write
-        {L"O:BAD:P(A;;FA;;;BA)(A;;WO;;;BU)", true},                   // users may take it over
-        {L"O:BUD:P(A;;FA;;;BA)", true},                               // owned by the users
-        {L"O:BAD:NO_ACCESS_CONTROL", true},                           // no list at all
+        {L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464D:P(A;;FA;;;S-1-5-80-956008885-3418522649-"
+         L"1831038044-1853292631-2271478464)(A;;FA;;;BA)",
+         false},                                                   // TrustedInstaller's
+        {L"O:BAD:P(A;OICIIO;FA;;;CO)(A;;FA;;;BA)", false},         // for children only
+        {L"O:BAD:P(D;;FA;;;BU)(A;;FA;;;BA)", false},               // a denial grants nothing
+        {L"O:BAD:P(A;;FA;;;BA)(A;;0x2;;;BU)", true},               // users may add files
+        {L"O:BAD:P(A;;FA;;;BA)(A;;0x4;;;BU)", true},               // ... add folders
+        {L"O:BAD:P(A;;FA;;;BA)(A;;0x40;;;AU)", true},              // ... delete children
+        {L"O:BAD:P(A;;FA;;;BA)(A;;SD;;;BU)", true},                // ... delete it
+        {L"O:BAD:P(A;;FA;;;BA)(A;;GW;;;WD)", true},                // everyone: generic write
+        {L"O:BAD:P(A;;FA;;;BA)(A;;GA;;;WD)", true},                // everyone: generic all
+        {L"O:BAD:P(A;;FA;;;BA)(A;;WD;;;BU)", true},                // users may change the list
+        {L"O:BAD:P(A;;FA;;;BA)(A;;WO;;;BU)", true},                // ... take it over
+        {L"O:BUD:P(A;;FA;;;BA)", true},                            // owned by the users
+        {L"O:S-1-5-21-1-2-3-1001D:P(A;;FA;;;BA)", true},           // owned by one user
+        {L"O:BAD:P", false},                                       // an empty list grants nothing
     };
     for (const Case& c : cases) {
         PSECURITY_DESCRIPTOR descriptor = nullptr;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &descriptor, nullptr));
-        const BOOL set = SetFileSecurityW(Native(folder).c_str(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                          descriptor);
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &descriptor, nullptr))
+            << GetLastError();
+        EXPECT_EQ(os::win32::LetsOthersWrite(descriptor), c.others) << std::string(c.sddl, c.sddl + wcslen(c.sddl));
         LocalFree(descriptor);
-        if (!set) GTEST_SKIP() << "the security of a folder cannot be set here (error " << GetLastError() << ")";
-        EXPECT_EQ(files_.WritableByOthers(folder), c.others) << std::string(c.sddl, c.sddl + wcslen(c.sddl));
     }
+    // No access list at all lets everyone in.
+    SECURITY_DESCRIPTOR open{};
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof administrators;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size));
+    ASSERT_TRUE(SetSecurityDescriptorOwner(&open, administrators, FALSE));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+    EXPECT_TRUE(os::win32::LetsOthersWrite(&open));
+}
+
+// A folder the user made is the user's: others than the administrators can write it. A path that
+// cannot be read counts as writable too.
+TEST_F(StdFilesTest, AUsersOwnFolderIsWritableByOthers) {
+    ASSERT_TRUE(files_.MakeDirectory(Path("kit")));
+    EXPECT_TRUE(files_.WritableByOthers(Path("kit")));
     EXPECT_TRUE(files_.WritableByOthers(Path("missing")));
 }
 #else
