@@ -33,12 +33,19 @@ public:
                    bytes_.begin() + static_cast<std::ptrdiff_t>(offset + count));
         return true;
     }
-    bool WriteAll(const std::string&, const std::vector<std::uint8_t>&) override { return false; }
+    bool WriteAll(const std::string&, const std::vector<std::uint8_t>&, os::WriteRefusal& why) override {
+        why = os::WriteRefusal::Failed;
+        return false;
+    }
     bool Remove(const std::string&) override { return false; }
-    std::unique_ptr<os::AppendFile> OpenAppend(const std::string&) override { return nullptr; }
+    std::unique_ptr<os::AppendFile> OpenAppend(const std::string&, os::WriteRefusal& why) override {
+        why = os::WriteRefusal::Failed;
+        return nullptr;
+    }
     bool DirectoryExists(const std::string&) override { return false; }
     bool MakeDirectory(const std::string&) override { return false; }
     bool Copy(const std::string&, const std::string&, bool) override { return false; }
+    bool WritableByOthers(const std::string&) override { return true; }
 
 private:
     std::string name_;

@@ -23,14 +23,25 @@ std::string MemoryFiles::Key(const std::string& path) {
     return key;
 }
 
+std::string MemoryFiles::Resolved(const std::string& key) const {
+    const auto link = links_.find(key);
+    return link == links_.end() ? key : link->second.targetKey;
+}
+
+os::WriteRefusal MemoryFiles::WriteRefusalAt(const std::string& key) const {
+    const auto link = links_.find(key);
+    if (link != links_.end()) return link->second.kind == LinkKind::Hard ? os::WriteRefusal::HardLink : os::WriteRefusal::Link;
+    return readOnly_.count(key) ? os::WriteRefusal::Failed : os::WriteRefusal::None;
+}
+
 bool MemoryFiles::Exists(const std::string& path) {
     std::lock_guard lock(mutex_);
-    return files_.count(Key(path)) != 0;
+    return files_.count(Resolved(Key(path))) != 0;
 }
 
 bool MemoryFiles::Size(const std::string& path, std::uint64_t& size) {
     std::lock_guard lock(mutex_);
-    const auto found = files_.find(Key(path));
+    const auto found = files_.find(Resolved(Key(path)));
     if (found == files_.end()) return false;
     size = found->second.data.size();
     return true;
@@ -38,7 +49,7 @@ bool MemoryFiles::Size(const std::string& path, std::uint64_t& size) {
 
 bool MemoryFiles::ReadAt(const std::string& path, std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>& out) {
     std::lock_guard lock(mutex_);
-    const auto found = files_.find(Key(path));
+    const auto found = files_.find(Resolved(Key(path)));
     if (found == files_.end()) return false;
     const auto& data = found->second.data;
     if (offset > data.size()) return false;
@@ -47,26 +58,30 @@ bool MemoryFiles::ReadAt(const std::string& path, std::uint64_t offset, std::siz
     return true;
 }
 
-bool MemoryFiles::WriteAll(const std::string& path, const std::vector<std::uint8_t>& data) {
+bool MemoryFiles::WriteAll(const std::string& path, const std::vector<std::uint8_t>& data, os::WriteRefusal& why) {
     std::lock_guard lock(mutex_);
     const std::string key = Key(path);
-    if (readOnly_.count(key)) return false;
-    files_[key] = File{path, data};
+    why = WriteRefusalAt(key);
+    if (why != os::WriteRefusal::None) return false;
+    const auto swap = swaps_.find(key);
+    files_[key] = File{path, swap == swaps_.end() ? data : swap->second};
     return true;
 }
 
 bool MemoryFiles::Remove(const std::string& path) {
     std::lock_guard lock(mutex_);
     const std::string key = Key(path);
+    if (links_.erase(key) != 0) return true;  // the link goes, its target stays
     if (readOnly_.count(key)) return false;
     files_.erase(key);
     return true;
 }
 
-std::unique_ptr<os::AppendFile> MemoryFiles::OpenAppend(const std::string& path) {
+std::unique_ptr<os::AppendFile> MemoryFiles::OpenAppend(const std::string& path, os::WriteRefusal& why) {
     std::lock_guard lock(mutex_);
     const std::string key = Key(path);
-    if (readOnly_.count(key)) return nullptr;
+    why = WriteRefusalAt(key);
+    if (why != os::WriteRefusal::None) return nullptr;
     files_.try_emplace(key, File{path, {}});
     return std::make_unique<MemoryAppendFile>(*this, key, path);
 }
@@ -89,7 +104,7 @@ void MemoryFiles::PutText(const std::string& path, const std::string& text) { Pu
 
 std::optional<std::vector<std::uint8_t>> MemoryFiles::Get(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    const auto found = files_.find(Key(path));
+    const auto found = files_.find(Resolved(Key(path)));
     if (found == files_.end()) return std::nullopt;
     return found->second.data;
 }
@@ -104,6 +119,21 @@ std::vector<std::string> MemoryFiles::Paths() const {
     std::vector<std::string> paths;
     for (const auto& [key, file] : files_) paths.push_back(file.path);
     return paths;
+}
+
+void MemoryFiles::PlantLink(const std::string& path, const std::string& target, LinkKind kind) {
+    std::lock_guard lock(mutex_);
+    links_[Key(path)] = Link{Key(target), kind};
+}
+
+bool MemoryFiles::IsLink(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    return links_.count(Key(path)) != 0;
+}
+
+void MemoryFiles::SwapAfterWrite(const std::string& path, std::vector<std::uint8_t> data) {
+    std::lock_guard lock(mutex_);
+    swaps_[Key(path)] = std::move(data);
 }
 
 void MemoryFiles::SetReadOnly(const std::string& path, bool readOnly) {
@@ -153,11 +183,25 @@ bool MemoryFiles::MakeDirectory(const std::string& path) {
     return true;
 }
 
+void MemoryFiles::SetWritableByOthers(const std::string& path, bool writable) {
+    std::lock_guard lock(mutex_);
+    if (writable) {
+        writableByOthers_.insert(DirectoryKey(path));
+    } else {
+        writableByOthers_.erase(DirectoryKey(path));
+    }
+}
+
+bool MemoryFiles::WritableByOthers(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return writableByOthers_.count(DirectoryKey(path)) != 0;
+}
+
 bool MemoryFiles::Copy(const std::string& from, const std::string& to, bool failIfExists) {
     std::lock_guard lock(mutex_);
-    const auto source = files_.find(Key(from));
+    const auto source = files_.find(Resolved(Key(from)));
     const std::string target = Key(to);
-    if (source == files_.end() || readOnly_.count(target)) return false;
+    if (source == files_.end() || WriteRefusalAt(target) != os::WriteRefusal::None) return false;
     if (failIfExists && files_.count(target)) return false;
     auto data = source->second.data;
     files_[target] = File{to, std::move(data)};

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "sim/ini_reader.h"
 #include "sim/scenario_drive_keys.h"
@@ -241,8 +242,14 @@ std::string ScenarioError::Text() const {
 
 bool LoadDirectory(const IniSection& section, Context& context) {
     if (section.argument.empty()) return context.Fail(section.line, "", "a directory section is [directory <path>]");
-    if (!section.entries.empty())
-        return context.Fail(section.entries.front().line, section.entries.front().key, "unknown key");
+    bool writableByOthers = false;
+    bool given = false;
+    for (const auto& entry : section.entries) {
+        std::string why;
+        if (entry.key != "writable_by_others") return context.Fail(entry.line, entry.key, "unknown key");
+        if (std::exchange(given, true)) return context.Fail(entry.line, entry.key, "given twice");
+        if (!scenario_values::Bool(entry.value, writableByOthers, why)) return context.Fail(entry.line, entry.key, why);
+    }
     // Parents first, so "[directory C:\\A\\B]" alone makes both.
     std::string path;
     std::size_t at = 0;
@@ -253,6 +260,7 @@ bool LoadDirectory(const IniSection& section, Context& context) {
         if (!context.machine.Files().MakeDirectory(path))
             return context.Fail(section.line, "", "directory " + path + " cannot be made (a file of that name?)");
     }
+    context.machine.Files().SetWritableByOthers(full, writableByOthers);
     return true;
 }
 

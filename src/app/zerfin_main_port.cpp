@@ -41,7 +41,8 @@ bool TZerfinMain::CreatePortAccess() {
             }
             return std::make_unique<lowlevel::DevMgrChannels>(lowlevel::DevMgrEnvironment{
                 environment_.files, environment_.system, environment_.libraries, *environment_.installer,
-                environment_.storage, environment_.registry, [this] { GetBackend().ProcessMessages(); }});
+                environment_.storage, environment_.registry, [this] { GetBackend().ProcessMessages(); },
+                [this](const std::string& line) { LogLine(line); }});
         },
     });
     const bool usable = serial_->CreatePortAccess() && serial_->PortAccessUsable();

@@ -174,7 +174,7 @@ void TZerfinMain::ResetStatusArea() {
 void TZerfinMain::InitializeDeviceManager() {
     if (environment_.deviceManager == nullptr) return;
     try {
-        environment_.deviceManager->Initialize();
+        environment_.deviceManager->Initialize([this](const std::string& line) { LogLine(line); });
     } catch (...) {
         LogLine("DEVMGR=0");
     }

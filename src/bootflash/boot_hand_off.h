@@ -46,7 +46,7 @@ public:
 
 private:
     HandOffFailure Install(app::TZerfinMain& window, InstallJournal& journal);
-    void StartTestProgram(const common::Environment& environment);
+    void StartTestProgram(app::TZerfinMain& window);
 
     HandOffFailure lastFailure_ = HandOffFailure::None;
 };

@@ -37,8 +37,9 @@ namespace common {
 class DeviceManagerService {
 public:
     virtual ~DeviceManagerService() = default;
-    // Prepares the device manager at start-up. May throw: the start-up logs "DEVMGR=0" and goes on.
-    virtual void Initialize() = 0;
+    // Prepares the device manager at start-up, handing `logLine` the lines it has for the run log.
+    // May throw: the start-up logs "DEVMGR=0" and goes on.
+    virtual void Initialize(const std::function<void(const std::string&)>& logLine) = 0;
     // Removes the device node of the drive at `driveIndex` (the index of the storage stack's
     // drive table, which the device manager's records share) and scans for hardware changes, so
     // that the drive comes back with its new firmware. Its results are ignored.

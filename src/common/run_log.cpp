@@ -1,14 +1,21 @@
 #include "common/run_log.h"
 
+#include <iostream>
 #include <string>
 
 namespace common {
 
+// A log that cannot be opened cannot tell so itself: standard error says why.
 void RunLog::OpenLog() {
     file_.reset();
     if (!options_.LogEnabled) return;
-    file_ = files_.OpenAppend(kRunLogFileName);
-    if (file_) file_->Write(">>> INFO START [" + now_() + "] <<< \n");
+    os::WriteRefusal why = os::WriteRefusal::None;
+    file_ = files_.OpenAppend(kRunLogFileName, why);
+    if (file_) {
+        file_->Write(">>> INFO START [" + now_() + "] <<< \n");
+    } else {
+        std::cerr << "zerfin: " << kRunLogFileName << " " << os::WriteRefusalText(why) << "; the run is not logged\n";
+    }
 }
 
 void RunLog::LogLine(std::string_view text) {

@@ -29,7 +29,8 @@ public:
         : files_(files), options_(options), now_(std::move(now)) {}
 
     // Opens "log.txt" in the current directory for appending and writes the START line. Without
-    // LogEnabled nothing is opened; a file that cannot be opened leaves the run unlogged.
+    // LogEnabled nothing is opened; a file that cannot be opened, or a link or second name planted
+    // at that name, leaves the run unlogged and says why on standard error.
     void OpenLog();
 
     // Appends "text" followed by one space and the end of line, when the log is open.

@@ -54,7 +54,8 @@ TDevMgr::TDevMgr(DevMgrEnvironment environment) : env_(std::move(environment)) {
         nt_ = platformId_ == os::kPlatformNT;
     }
 
-    env_.files.WriteAll(kRootTrace, {});
+    os::WriteRefusal why = os::WriteRefusal::None;
+    if (!env_.files.WriteAll(kRootTrace, {}, why)) LogRefusal(kRootTrace, why, rootTraceRefused_);
     Trace("Constructor ok \n");
 }
 
@@ -62,15 +63,29 @@ TDevMgr::~TDevMgr() {
     mRegData.clear();
     setupApi_.reset();
     configManager_.reset();
+    env_.log = nullptr;  // the run log and its window may be gone by now
     Trace("Deconstructor ok \n");
 }
 
-void TDevMgr::Trace(const std::string& line) {
-    if (auto file = env_.files.OpenAppend(kRootTrace)) file->Write(line);
+void TDevMgr::Trace(const std::string& line) { AppendTrace(kRootTrace, line, rootTraceRefused_); }
+
+void TDevMgr::TempTrace(const std::string& line) { AppendTrace(tempTracePath_, line, tempTraceRefused_); }
+
+void TDevMgr::AppendTrace(const std::string& path, const std::string& line, bool& refusalLogged) {
+    os::WriteRefusal why = os::WriteRefusal::None;
+    if (auto file = env_.files.OpenAppend(path, why)) {
+        file->Write(line);
+    } else {
+        LogRefusal(path, why, refusalLogged);
+    }
 }
 
-void TDevMgr::TempTrace(const std::string& line) {
-    if (auto file = env_.files.OpenAppend(tempTracePath_)) file->Write(line);
+// A trace that merely cannot be written (no right to the folder) stays quiet, as it always did; a
+// name someone pointed elsewhere is told once.
+void TDevMgr::LogRefusal(const std::string& path, os::WriteRefusal why, bool& refusalLogged) {
+    if (refusalLogged || why == os::WriteRefusal::None || why == os::WriteRefusal::Failed || !env_.log) return;
+    refusalLogged = true;
+    env_.log("DEVTRACE=0 " + path + " " + os::WriteRefusalText(why));
 }
 
 bool TDevMgr::CheckSystemSupport() {

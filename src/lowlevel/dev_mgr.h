@@ -15,7 +15,8 @@
 //
 // Every operation reports by its result only and leaves its trace lines in two text files:
 // "C:\DEBUG.TXT" and "DEBUG.TXT" in the temporary directory. None shows a message. All
-// operations run on the user-interface thread.
+// operations run on the user-interface thread. A trace file whose name is a link (or a file of
+// several names) is neither truncated nor written; the run log says so once per file.
 
 #include <array>
 #include <cstdint>
@@ -118,6 +119,8 @@ struct DevMgrEnvironment {
     os::Registry& registry;
     // Runs the user-interface thread's pending window messages once; unset: nothing to pump.
     std::function<void()> pumpMessages;
+    // A line for the run log (a trace file refused because a link sits at its name); unset: none.
+    std::function<void(const std::string&)> log;
 };
 
 class TDevMgr {
@@ -155,6 +158,8 @@ private:
     // Traces.
     void Trace(const std::string& line);      // "C:\DEBUG.TXT"
     void TempTrace(const std::string& line);  // the temporary directory's "DEBUG.TXT"
+    void AppendTrace(const std::string& path, const std::string& line, bool& refusalLogged);
+    void LogRefusal(const std::string& path, os::WriteRefusal why, bool& refusalLogged);
 
     int CountCdRomDrives();
     int GetCdRomRegistryInfo();
@@ -184,6 +189,8 @@ private:
     std::uint32_t platformId_ = 0;
     std::uint16_t productType_ = 0;
     std::string tempTracePath_;
+    bool rootTraceRefused_ = false;
+    bool tempTraceRefused_ = false;
 };
 
 }  // namespace lowlevel

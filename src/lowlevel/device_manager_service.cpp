@@ -4,7 +4,8 @@
 
 namespace lowlevel {
 
-void DeviceManagerService::Initialize() {
+void DeviceManagerService::Initialize(const std::function<void(const std::string&)>& logLine) {
+    environment_.log = logLine;
     manager_ = std::make_unique<TDevMgr>(environment_);
     manager_->Initialize();
 }

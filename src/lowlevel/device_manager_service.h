@@ -16,7 +16,7 @@ public:
         : environment_(std::move(environment)), clock_(clock) {}
 
     // Creates the TDevMgr and builds its records; a failed build is left to its traces.
-    void Initialize() override;
+    void Initialize(const std::function<void(const std::string&)>& logLine) override;
     // Removes the parent node of the record at `driveIndex`, waits 5 seconds, rescans the tree.
     // A run without records (or an index past them) still rescans. Results are ignored.
     void RestartDrive(int driveIndex) override;

@@ -46,8 +46,17 @@ std::string WithBackslash(std::string path) {
 
 MtkDriver::MtkDriver(MtkEnvironment environment) : env_(std::move(environment)) {}
 
+// A driver the run installed does not outlive it: its handles are closed, its service stopped and
+// deleted, its file removed, so no kernel driver is left loaded for anyone else to open.
 MtkDriver::~MtkDriver() {
-    // The installed driver file goes; the service registration stays for the rest of the session.
+    driver_.reset();
+    portAlias0_.reset();
+    portAlias1_.reset();
+    if (serviceInstalled_) {
+        std::uint32_t ignored = 0;
+        env_.services.Stop(kServiceName, ignored);
+        env_.services.Remove(kServiceName, ignored);
+    }
     if (!installedDriverPath_.empty()) env_.files.Remove(installedDriverPath_);
 }
 
@@ -62,7 +71,10 @@ void MtkDriver::Initialize() {
         if (env_.log) env_.log("MTKDRV=0");
         return;
     }
-    InstallDriverFiles();
+    if (!InstallDriverFiles()) {
+        if (env_.log) env_.log("MTKDRV=0 driver file check failed");
+        return;
+    }
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         if (attempt > 0) env_.clock.Sleep(1000);
         if (OpenAttempt()) break;
@@ -74,16 +86,25 @@ void MtkDriver::Initialize() {
     ScanAllPositions();
 }
 
-void MtkDriver::InstallDriverFiles() {
+// The driver goes straight from the program's data into the system folder, which only
+// administrators can write, and is read back whole: a file that does not hold exactly the
+// program's driver is removed and not started. Earlier versions passed the driver through the
+// user's temporary folder, where anyone of that user could swap it; a copy left there goes.
+bool MtkDriver::InstallDriverFiles() {
     const bool nt = env_.ntFamily;
     const std::span<const std::uint8_t> image = nt ? env_.ntDriverImage : env_.vxdDriverImage;
-    const std::string tempFile = WithBackslash(tempDirectory_) + (nt ? "MTK.SYS" : "MTKVXD.VXD");
-    env_.files.WriteAll(tempFile, std::vector<std::uint8_t>(image.begin(), image.end()));
+    env_.files.Remove(WithBackslash(tempDirectory_) + (nt ? "MTK.SYS" : "MTKVXD.VXD"));
     std::string systemDirectory;
     env_.system.SystemDirectory(systemDirectory);
     installedDriverPath_ = systemDirectory + (nt ? "\\DRIVERS\\MTK.SYS" : "\\MTKVXD.VXD");
     if (env_.files.Exists(installedDriverPath_)) env_.files.Remove(installedDriverPath_);
-    env_.files.Copy(tempFile, installedDriverPath_, false);
+    const std::vector<std::uint8_t> driver(image.begin(), image.end());
+    std::vector<std::uint8_t> written;
+    if (env_.files.WriteAll(installedDriverPath_, driver) &&
+        env_.files.ReadAt(installedDriverPath_, 0, driver.size() + 1, written) && written == driver)
+        return true;
+    env_.files.Remove(installedDriverPath_);
+    return false;
 }
 
 void MtkDriver::InstallService() {
@@ -94,7 +115,10 @@ void MtkDriver::InstallService() {
                                    .startType = 3,     // demand start
                                    .errorControl = 0};  // ignore
     std::uint32_t error = 0;
-    if (env_.services.Install(config, error)) return;
+    if (env_.services.Install(config, error)) {
+        serviceInstalled_ = true;
+        return;
+    }
     os::ServiceConfig existing;
     if (!env_.services.Find(kServiceName, existing)) return;
     // A registration left by an earlier run: replace it.
@@ -104,7 +128,9 @@ void MtkDriver::InstallService() {
     say("Unstalling.\n");
     env_.services.Stop(kServiceName, error);
     env_.services.Remove(kServiceName, error);
-    say(env_.services.Install(config, error) ? "Service installed.\n" : "CreateService failed.\n");
+    const bool installed = env_.services.Install(config, error);
+    serviceInstalled_ = serviceInstalled_ || installed;
+    say(installed ? "Service installed.\n" : "CreateService failed.\n");
 }
 
 void MtkDriver::OpenPortAliases() {

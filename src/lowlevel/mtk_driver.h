@@ -79,7 +79,9 @@ public:
     MtkDriver& operator=(const MtkDriver&) = delete;
 
     // Installs and opens the driver (up to 5 attempts a second apart), then probes the positions.
-    // An unopened driver simply yields no present positions.
+    // An unopened driver simply yields no present positions; a driver file that does not read back
+    // as the program's own is removed and never started ("MTKDRV=0" in the run log). Destruction
+    // stops and deletes the service this run created and removes the driver file.
     void Initialize();
 
     bool DriverOpen() const { return driver_ != nullptr; }
@@ -123,7 +125,7 @@ private:
     void StorePosition(int position, const std::array<std::uint8_t, 520>& record);
 
     // Installation.
-    void InstallDriverFiles();
+    bool InstallDriverFiles();
     bool OpenAttempt();
     void InstallService();
     void OpenPortAliases();
@@ -150,6 +152,7 @@ private:
     MtkEnvironment env_;
     std::string tempDirectory_;
     std::string installedDriverPath_;
+    bool serviceInstalled_ = false;  // this run created the "MTK" service
     std::unique_ptr<os::DeviceHandle> driver_;
     std::unique_ptr<os::DeviceHandle> portAlias0_;
     std::unique_ptr<os::DeviceHandle> portAlias1_;

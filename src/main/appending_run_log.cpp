@@ -36,9 +36,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<os::AppendFile> AppendingRunLogFiles::OpenAppend(const std::string& path) {
-    if (sim::MemoryFiles::Key(path) != sim::MemoryFiles::Key(runLogName_)) return files_.OpenAppend(path);
+std::unique_ptr<os::AppendFile> AppendingRunLogFiles::OpenAppend(const std::string& path, os::WriteRefusal& why) {
+    if (sim::MemoryFiles::Key(path) != sim::MemoryFiles::Key(runLogName_)) return files_.OpenAppend(path, why);
     std::FILE* file = std::fopen(realPath_.c_str(), "ab");
+    why = file == nullptr ? os::WriteRefusal::Failed : os::WriteRefusal::None;
     if (file == nullptr) return nullptr;
     return std::make_unique<CrLfAppendFile>(file);
 }

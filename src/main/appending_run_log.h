@@ -23,16 +23,20 @@ public:
                 std::vector<std::uint8_t>& out) override {
         return files_.ReadAt(path, offset, length, out);
     }
-    bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& data) override {
-        return files_.WriteAll(path, data);
+    using os::Files::OpenAppend;
+    using os::Files::WriteAll;
+
+    bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& data, os::WriteRefusal& why) override {
+        return files_.WriteAll(path, data, why);
     }
     bool Remove(const std::string& path) override { return files_.Remove(path); }
-    std::unique_ptr<os::AppendFile> OpenAppend(const std::string& path) override;
+    std::unique_ptr<os::AppendFile> OpenAppend(const std::string& path, os::WriteRefusal& why) override;
     bool DirectoryExists(const std::string& path) override { return files_.DirectoryExists(path); }
     bool MakeDirectory(const std::string& path) override { return files_.MakeDirectory(path); }
     bool Copy(const std::string& from, const std::string& to, bool failIfExists) override {
         return files_.Copy(from, to, failIfExists);
     }
+    bool WritableByOthers(const std::string& path) override { return files_.WritableByOthers(path); }
 
 private:
     os::Files& files_;

@@ -1,6 +1,11 @@
 #pragma once
 // Files of the machine: the external firmware image, "xprofile.bin", the run log and the files
 // written for the next boot. Paths are UTF-8; the Win32 implementation converts them to UTF-16.
+//
+// The program runs as administrator (root on Linux), so it never writes through a name that
+// someone else could have pointed at another file: a file it writes is opened without following
+// a symbolic link, junction or other reparse point, and is refused when it is not a plain file or
+// has more than one name (a hard link). New files get the folder's usual rights (0644 on POSIX).
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +24,18 @@ public:
     virtual void Write(std::string_view text) = 0;  // errors are ignored: a log never stops a run
 };
 
+// Why a file was not opened for writing.
+enum class WriteRefusal : std::uint8_t {
+    None,      // it was opened
+    Failed,    // the system could not open or write it (no folder, no right, disk full, ...)
+    Link,      // the name is a symbolic link, junction or other reparse point
+    NotAFile,  // a directory, device, pipe or socket
+    HardLink,  // the file has more than one name
+};
+
+// A short text that follows the file's name: "is a link, not followed", ...
+const char* WriteRefusalText(WriteRefusal why);
+
 class Files {
 public:
     virtual ~Files() = default;
@@ -34,14 +51,24 @@ public:
     virtual bool ReadAt(const std::string& path, std::uint64_t offset, std::size_t length,
                         std::vector<std::uint8_t>& out) = 0;
 
-    // Creates or replaces the file with `data`; false on any error.
-    virtual bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& data) = 0;
+    // Creates or replaces the file with `data`; false on any error, `why` telling which. A link
+    // or anything but a plain file of one name at `path` is refused and left as it is.
+    virtual bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& data, WriteRefusal& why) = 0;
+    bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& data) {
+        WriteRefusal why = WriteRefusal::None;
+        return WriteAll(path, data, why);
+    }
 
     // Deletes the file; false when it could not be deleted (a missing file is not an error).
     virtual bool Remove(const std::string& path) = 0;
 
-    // Opens (creating when needed) a text file for appending; null when it cannot be opened.
-    virtual std::unique_ptr<AppendFile> OpenAppend(const std::string& path) = 0;
+    // Opens (creating when needed) a text file for appending; null when it cannot be opened or
+    // is refused as WriteAll refuses, `why` telling which.
+    virtual std::unique_ptr<AppendFile> OpenAppend(const std::string& path, WriteRefusal& why) = 0;
+    std::unique_ptr<AppendFile> OpenAppend(const std::string& path) {
+        WriteRefusal why = WriteRefusal::None;
+        return OpenAppend(path, why);
+    }
 
     // True when `path` names an existing directory.
     virtual bool DirectoryExists(const std::string& path) = 0;
@@ -51,6 +78,13 @@ public:
 
     // Copies a file; with `failIfExists` an existing target is an error. False on any error.
     virtual bool Copy(const std::string& from, const std::string& to, bool failIfExists) = 0;
+
+    // True when someone other than the administrators (root on POSIX) can write into the folder,
+    // or change or replace the file, at `path`; also when that cannot be told. On Windows: an
+    // owner other than Administrators, SYSTEM or TrustedInstaller, no access list at all, or a
+    // grant of a write, delete or ownership right to anyone else. On POSIX: an owner other than
+    // root, or write permission for the group or others.
+    virtual bool WritableByOthers(const std::string& path) = 0;
 };
 
 // The files of the real machine, relative paths resolved against the current directory.

@@ -1,10 +1,10 @@
 target_sources(zerfin_os PRIVATE os/clock.cpp os/std_files.cpp)
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-  target_sources(zerfin_os PRIVATE os/win32/clock_win32.cpp os/win32/local_time_win32.cpp)
+  target_sources(zerfin_os PRIVATE os/win32/clock_win32.cpp os/win32/local_time_win32.cpp os/win32/file_writes_win32.cpp)
   target_sources(zerfin_os PRIVATE os/win32/system_info_win32.cpp os/win32/registry_win32.cpp
                  os/win32/dynamic_library_win32.cpp os/win32/system_library.cpp)
 else()
-  target_sources(zerfin_os PRIVATE os/posix/clock_posix.cpp os/posix/local_time_posix.cpp)
+  target_sources(zerfin_os PRIVATE os/posix/clock_posix.cpp os/posix/local_time_posix.cpp os/posix/file_writes_posix.cpp)
 endif()
 # Drive transports: SCSI pass-through and ASPI on Windows, SG_IO on Linux.
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")

@@ -1,12 +1,12 @@
 // The machine's files through the C++ library. std::filesystem::path built from UTF-8 reaches
-// Windows as UTF-16, so non-ASCII paths work on every system without a Win32 include here.
+// Windows as UTF-16, so non-ASCII paths work on every system without a Win32 include here. What
+// the program writes goes through the system's own calls (os/file_writes.h).
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <system_error>
 
+#include "os/file_writes.h"
 #include "os/files.h"
 
 namespace os {
@@ -22,24 +22,11 @@ std::filesystem::path FromUtf8(const std::string& path) {
     return std::filesystem::path(text);
 }
 
-class StdAppendFile final : public AppendFile {
-public:
-    explicit StdAppendFile(std::FILE* file) : file_(file) {}
-    ~StdAppendFile() override { std::fclose(file_); }
-
-    void Write(std::string_view text) override {
-        std::lock_guard lock(mutex_);
-        std::fwrite(text.data(), 1, text.size(), file_);
-        std::fflush(file_);
-    }
-
-private:
-    std::mutex mutex_;
-    std::FILE* file_;
-};
-
 class StdFiles final : public Files {
 public:
+    using Files::OpenAppend;
+    using Files::WriteAll;
+
     bool Exists(const std::string& path) override {
         std::error_code error;
         return std::filesystem::is_regular_file(FromUtf8(path), error);
@@ -65,11 +52,8 @@ public:
         return true;
     }
 
-    bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& data) override {
-        std::ofstream out(FromUtf8(path), std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        return static_cast<bool>(out.flush());
+    bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& data, WriteRefusal& why) override {
+        return file_writes::WriteAll(FromUtf8(path), data, why);
     }
 
     bool Remove(const std::string& path) override {
@@ -100,18 +84,25 @@ public:
         return WriteAll(to, data);
     }
 
-    std::unique_ptr<AppendFile> OpenAppend(const std::string& path) override {
-#ifdef _WIN32
-        std::FILE* file = _wfopen(FromUtf8(path).c_str(), L"a+t");
-#else
-        std::FILE* file = std::fopen(FromUtf8(path).c_str(), "a+");
-#endif
-        if (!file) return nullptr;
-        return std::make_unique<StdAppendFile>(file);
+    std::unique_ptr<AppendFile> OpenAppend(const std::string& path, WriteRefusal& why) override {
+        return file_writes::OpenAppend(FromUtf8(path), why);
     }
+
+    bool WritableByOthers(const std::string& path) override { return file_writes::WritableByOthers(FromUtf8(path)); }
 };
 
 }  // namespace
+
+const char* WriteRefusalText(WriteRefusal why) {
+    switch (why) {
+        case WriteRefusal::None: return "was opened";
+        case WriteRefusal::Failed: return "cannot be opened";
+        case WriteRefusal::Link: return "is a link, not followed";
+        case WriteRefusal::NotAFile: return "is not a plain file";
+        case WriteRefusal::HardLink: return "has more than one name (a hard link)";
+    }
+    return "cannot be opened";
+}
 
 Files& SystemFiles() {
     static StdFiles files;

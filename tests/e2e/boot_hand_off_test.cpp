@@ -134,7 +134,8 @@ TEST_P(HandOffFamily, WritesTheFlasherOfItsWindowsAndShutsDown) {
         ASSERT_EQ(shell.size(), 1u);
         EXPECT_EQ(shell[0].verb, "open");
         EXPECT_EQ(shell[0].file, std::string(kSystem32) + "\\cmd.exe");
-        EXPECT_EQ(shell[0].parameters, "/c C:\\WINDOWS\\SysWOW64\\CopyFile.exe");
+        // Quoted, and the whole command quoted once more for "/c", which takes the outer pair off.
+        EXPECT_EQ(shell[0].parameters, "/c \"\"C:\\WINDOWS\\SysWOW64\\CopyFile.exe\"\"");
         EXPECT_FALSE(shell[0].show);
     }
 
@@ -194,20 +195,36 @@ TEST_F(HandOff, BootListIsCreatedWhenMissingAndGetsOurEntryOnce) {
 }
 
 // "testprog.exe" is started hidden from the program's own folder by its full path, and only when
-// it is there: never looked up through the search path.
-TEST_F(HandOff, TestProgramOnlyFromTheProgramFolder) {
-    for (const bool there : {false, true}) {
-        SCOPED_TRACE(there ? "beside the program" : "missing");
+// it is there (never looked up through the search path) and nobody but the administrators can
+// write that folder or the file: it runs with the administrator's rights.
+TEST_F(HandOff, TestProgramOnlyFromTheProgramFolderThatOnlyAdministratorsWrite) {
+    struct Case {
+        const char* name;
+        bool there;
+        const char* folderKeys;  // of the folder's [directory] section
+        bool fileWritable;
+        bool started;
+    };
+    for (const Case& c : {Case{"missing", false, "", false, false},
+                          Case{"in an administrators' folder", true, "", false, true},
+                          Case{"in a folder others can write", true, "writable_by_others = yes\n", false, false},
+                          Case{"a file others can write", true, "writable_by_others = no\n", true, false}}) {
+        SCOPED_TRACE(c.name);
         RunHarness run;
         bootflash::BootTimeHandOff handOff;
         PackWindows7Flasher(run, handOff);
         run.Machine(std::string("[machine]\nstorage_bus = no\nprogram_directory = D:\\Tools\\Zerfin\n") +
-                    (there ? "[file D:\\Tools\\Zerfin\\testprog.exe]\ntext = MZ\n" : "") + "[registry HKLM\\" +
+                    "[directory D:\\Tools\\Zerfin]\n" + c.folderKeys +
+                    (c.there ? "[file D:\\Tools\\Zerfin\\testprog.exe]\ntext = MZ\n" : "") + "[registry HKLM\\" +
                     kSessionManager + "]\n");
+        run.machine_.Files().SetWritableByOthers("D:\\Tools\\Zerfin\\testprog.exe", c.fileWritable);
         run.User().Press("OK");
-        run.RunProgram();
+        run.RunProgram({"/LOG"});
         const auto& shell = run.machine_.systemState().shellRequests;
-        if (!there) {
+        const bool refusalLogged =
+            run.Log().find("TESTPROG=0 not started: non-administrators can write it or its folder") != std::string::npos;
+        EXPECT_EQ(refusalLogged, c.there && !c.started) << run.Log();
+        if (!c.started) {
             EXPECT_TRUE(shell.empty());
             continue;
         }

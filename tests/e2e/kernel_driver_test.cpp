@@ -64,12 +64,13 @@ TEST_F(KernelDriverRun, UpdatesTheDriveThroughTheKernelDriver) {
     EXPECT_EQ(RunProgram({"/S", "/LOG"}), 0) << Transcript() << Log();
     EXPECT_EQ(Chip(kImageSize), FirmwareImage(kImageSize, kVendor, kProduct, "1.06"));
     EXPECT_EQ(machine_.kernelDriver().At(2).erases, 1);
-    // The drive came back with its new firmware's identity, and the CD-ROM devices were left alone
-    // by nobody: the service is installed and the driver file is gone again.
+    // The drive came back with its new firmware's identity; the driver installed for the run is gone
+    // with it (service and file), and it never passed through the temporary folder.
     EXPECT_EQ(machine_.kernelDriver().At(2).config.identity.Revision(), "1.06");
     os::ServiceState state{};
-    EXPECT_TRUE(machine_.Services().Query("MTK", state));
+    EXPECT_FALSE(machine_.Services().Query("MTK", state));
     EXPECT_FALSE(machine_.Files().Exists("C:\\WINDOWS\\system32\\DRIVERS\\MTK.SYS"));
+    EXPECT_FALSE(machine_.Files().Exists("C:\\TEMP\\MTK.SYS"));
     const auto codes = LogCodes();
     EXPECT_TRUE(Contains(codes, "MTK:RC=0")) << Log();
     EXPECT_FALSE(Contains(codes, "DEV=0"));
@@ -146,6 +147,9 @@ TEST_F(KernelDriverRun, ADriverThatIsUnavailableEndsTheRunAsAFailedDriveAccess) 
          "MTKDRV=0,ERR=2"},
         {"a driver that cannot be installed", true, [](sim::Machine& m) { m.Services().SetStartFails("MTK", true); },
          "MTKDRV=0,ERR=2"},
+        {"a driver file swapped after it was written", true,
+         [](sim::Machine& m) { m.Files().SwapAfterWrite("C:\\WINDOWS\\system32\\DRIVERS\\MTK.SYS", {'M', 'Z'}); },
+         "MTKDRV=0 driver file check failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

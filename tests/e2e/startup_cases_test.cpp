@@ -264,7 +264,7 @@ TEST_F(Startup, FirstCopyHoldsTheSingleInstanceMutexAndWaitsForItsUser) {
 // next boot when the package asks for it, and the start-up ends there.
 class DeviceManagerThatFails final : public common::DeviceManagerService {
 public:
-    void Initialize() override { throw std::runtime_error("no SetupAPI"); }
+    void Initialize(const std::function<void(const std::string&)>&) override { throw std::runtime_error("no SetupAPI"); }
     void RestartDrive(int driveIndex) override { restarted.push_back(driveIndex); }
     std::vector<int> restarted;
 };

@@ -170,6 +170,34 @@ TEST_F(DevMgrTest, TheTraceFilesTellEachStep) {
     EXPECT_EQ(RootTrace().back(), "Deconstructor ok \n");
 }
 
+// Links planted at the trace names by someone else are never followed: nothing is truncated or
+// appended through them, and the run log says so once per file. The temporary folder's name is
+// cleared at construction as the old trace is (the link goes, not its target); a second name
+// planted there afterwards is refused as well.
+TEST_F(DevMgrTest, TraceNamesPlantedAsLinksAreNeverFollowed) {
+    AddCdRom('E', 0, sim::AddressQuery::Answers, {});
+    sim::MemoryFiles& files = machine.Files();
+    files.PutText("C:\\WINDOWS\\system32\\config\\SAM", "hive");
+    files.PutText("C:\\WINDOWS\\win.ini", "[fonts]\n");
+    files.PlantLink("C:\\DEBUG.TXT", "C:\\WINDOWS\\system32\\config\\SAM");
+    files.PlantLink("C:\\TEMP\\DEBUG.TXT", "C:\\WINDOWS\\system32\\config\\SAM");
+    std::vector<std::string> logLines;
+    {
+        TDevMgr devices(DevMgrEnvironment{machine.Files(), machine.System(), machine.Libraries(), tree, machine.Storage(),
+                                          machine.Registry(), nullptr,
+                                          [&logLines](const std::string& line) { logLines.push_back(line); }});
+        EXPECT_FALSE(files.IsLink("C:\\TEMP\\DEBUG.TXT"));
+        files.PlantLink("C:\\TEMP\\DEBUG.TXT", "C:\\WINDOWS\\win.ini", sim::MemoryFiles::LinkKind::Hard);
+        ASSERT_TRUE(devices.Initialize());
+        EXPECT_TRUE(devices.RescanPC());
+    }
+    EXPECT_EQ(files.Text("C:\\WINDOWS\\system32\\config\\SAM"), "hive");
+    EXPECT_EQ(files.Text("C:\\WINDOWS\\win.ini"), "[fonts]\n");
+    EXPECT_TRUE(files.IsLink("C:\\DEBUG.TXT"));
+    EXPECT_EQ(logLines, (std::vector<std::string>{"DEVTRACE=0 C:\\DEBUG.TXT is a link, not followed",
+                                                  "DEVTRACE=0 C:\\TEMP\\DEBUG.TXT has more than one name (a hard link)"}));
+}
+
 TEST_F(DevMgrTest, NoCdRomLetterLeavesNoRecordButSucceeds) {
     EXPECT_TRUE(Manager().Initialize());
     EXPECT_EQ(Manager().RecordCount(), 0);

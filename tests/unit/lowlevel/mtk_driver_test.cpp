@@ -16,7 +16,7 @@ TEST_F(MtkInstall, InstallsTheDriverFromTheProgramsDataAndFindsTheDrives) {
     MtkDriver mtk(Environment());
     mtk.Initialize();
 
-    EXPECT_EQ(machine.Files().Get("C:\\TEMP\\MTK.SYS"), driverImage);
+    EXPECT_FALSE(machine.Files().Exists("C:\\TEMP\\MTK.SYS"));  // straight into the system folder
     EXPECT_EQ(machine.Files().Get("C:\\WINDOWS\\system32\\DRIVERS\\MTK.SYS"), driverImage);
     os::ServiceConfig service;
     ASSERT_TRUE(machine.Services().Find("MTK", service));
@@ -63,13 +63,43 @@ TEST_F(MtkInstall, ProbesSendChangeDeviceThenIdentifyUntilAnswered) {
     EXPECT_EQ(driver.CountOf(0x95002414u), 8);
 }
 
-TEST_F(MtkInstall, RemovesTheInstalledDriverFileWhenDestroyed) {
-    {
-        MtkDriver mtk(Environment());
-        mtk.Initialize();
-        EXPECT_TRUE(machine.Files().Exists("C:\\WINDOWS\\system32\\DRIVERS\\MTK.SYS"));
+// The driver installed for the run goes with it: service stopped and deleted, file removed, also
+// when the service was one left by an earlier run and replaced; a copy an earlier version left in
+// the temporary folder goes at the start.
+TEST_F(MtkInstall, TheDriverInstalledForTheRunIsGoneWhenItEnds) {
+    for (const bool leftover : {false, true}) {
+        SCOPED_TRACE(leftover ? "service left by an earlier run" : "no service before");
+        if (leftover) {
+            machine.Services().Add({.name = "MTK", .binaryPath = "System32\\Drivers\\mtk.sys"}, os::ServiceState::Running);
+            machine.Files().Put("C:\\TEMP\\MTK.SYS", {1, 2, 3});
+        }
+        {
+            MtkDriver mtk(Environment());
+            mtk.Initialize();
+            EXPECT_TRUE(mtk.DriverOpen());
+            EXPECT_TRUE(machine.Files().Exists("C:\\WINDOWS\\system32\\DRIVERS\\MTK.SYS"));
+            EXPECT_FALSE(machine.Files().Exists("C:\\TEMP\\MTK.SYS"));
+        }
+        os::ServiceConfig service;
+        EXPECT_FALSE(machine.Services().Find("MTK", service));
+        EXPECT_FALSE(machine.Files().Exists("C:\\WINDOWS\\system32\\DRIVERS\\MTK.SYS"));
     }
+}
+
+// A driver file that does not read back as the program's own (swapped by someone right after it was
+// written) is removed and never started.
+TEST_F(MtkInstall, ADriverFileThatDoesNotReadBackIsNeverStarted) {
+    driver.SetPosition(0, Drive(kEraseAllChip));
+    machine.Files().SwapAfterWrite("C:\\WINDOWS\\system32\\DRIVERS\\MTK.SYS", {'M', 'Z', 0x90});
+    MtkDriver mtk(Environment());
+    mtk.Initialize();
+    EXPECT_FALSE(mtk.DriverOpen());
+    EXPECT_EQ(mtk.PresentCount(), 0);
+    EXPECT_EQ(logLines, std::vector<std::string>{"MTKDRV=0 driver file check failed"});
     EXPECT_FALSE(machine.Files().Exists("C:\\WINDOWS\\system32\\DRIVERS\\MTK.SYS"));
+    os::ServiceConfig service;
+    EXPECT_FALSE(machine.Services().Find("MTK", service));
+    EXPECT_TRUE(driver.Requests().empty());
 }
 
 TEST_F(MtkInstall, AProgramPackedWithoutTheDriverHasNoDrivesAndSaysSo) {
@@ -142,7 +172,7 @@ TEST_F(MtkInstall, TheNineXFamilyLoadsTheDynamicDriver) {
     driver.SetPosition(1, Drive(kEraseAllChip));
     MtkDriver mtk(Environment(false));
     mtk.Initialize();
-    EXPECT_TRUE(machine.Files().Exists("C:\\TEMP\\MTKVXD.VXD"));
+    EXPECT_FALSE(machine.Files().Exists("C:\\TEMP\\MTKVXD.VXD"));
     EXPECT_TRUE(machine.Files().Exists("C:\\WINDOWS\\system32\\MTKVXD.VXD"));
     os::ServiceConfig service;
     EXPECT_FALSE(machine.Services().Find("MTK", service));

@@ -72,6 +72,8 @@ TEST(SimServices, BadServiceSectionsAreRefusedWithTheirLine) {
         {"[service A]\nstate = paused\n", "test.ini:2: state"},
         {"[service A]\n[service a]\n", "test.ini:2"},
         {"[directory C:\\A]\nsize = 1\n", "test.ini:2: size: unknown key"},
+        {"[directory C:\\A]\nwritable_by_others = maybe\n", "test.ini:2: writable_by_others"},
+        {"[directory C:\\A]\nwritable_by_others = no\nwritable_by_others = yes\n", "test.ini:3: writable_by_others: given twice"},
     };
     for (const auto& [text, expected] : cases) {
         sim::Machine machine;
@@ -100,6 +102,32 @@ TEST(SimFiles, DirectoriesNeedTheirParentAndNeverHideAFile) {
     EXPECT_TRUE(files.Copy("C:\\Data", "C:\\Windows\\Temp\\Data.bak", false));
     EXPECT_FALSE(files.Copy("C:\\Missing", "C:\\Other", false));
     EXPECT_EQ(machine.Files().Text("C:\\Windows\\Temp\\Data.bak"), "x");
+}
+
+// Folders are the administrators' unless the scenario says otherwise; links planted by someone
+// else are read through but never written through, and removing one leaves its target.
+TEST(SimFiles, FoldersOthersCanWriteAndPlantedLinks) {
+    sim::Machine machine;
+    sim::ScenarioError error;
+    ASSERT_TRUE(Load("[directory C:\\Users\\Ann\\Downloads]\nwritable_by_others = yes\n[directory C:\\Tools]\n"
+                     "[file C:\\Tools\\secret.txt]\ntext = kept\n",
+                     machine, error))
+        << error.Text();
+    sim::MemoryFiles& files = machine.Files();
+    EXPECT_TRUE(files.WritableByOthers("c:\\users\\ann\\downloads\\"));
+    EXPECT_FALSE(files.WritableByOthers("C:\\Users\\Ann"));
+    EXPECT_FALSE(files.WritableByOthers("C:\\Tools"));
+
+    files.PlantLink("C:\\Users\\Ann\\Downloads\\log.txt", "C:\\Tools\\secret.txt");
+    EXPECT_EQ(files.Text("C:\\Users\\Ann\\Downloads\\log.txt"), "kept");
+    os::WriteRefusal why = os::WriteRefusal::None;
+    EXPECT_EQ(files.OpenAppend("C:\\Users\\Ann\\Downloads\\log.txt", why), nullptr);
+    EXPECT_EQ(why, os::WriteRefusal::Link);
+    EXPECT_FALSE(files.WriteAll("C:\\Users\\Ann\\Downloads\\log.txt", {'x'}, why));
+    EXPECT_FALSE(files.Copy("C:\\Tools\\secret.txt", "C:\\Users\\Ann\\Downloads\\log.txt", false));
+    EXPECT_TRUE(files.Remove("C:\\Users\\Ann\\Downloads\\log.txt"));
+    EXPECT_FALSE(files.IsLink("C:\\Users\\Ann\\Downloads\\log.txt"));
+    EXPECT_EQ(files.Text("C:\\Tools\\secret.txt"), "kept");
 }
 
 }  // namespace
