@@ -24,6 +24,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     ui/win32/control_names.cpp
     ui/win32/dpi.cpp
     ui/win32/popup_window.cpp
+    ui/win32/column_box.cpp
     ui/win32/update_guard_win32.cpp
   )
   target_link_libraries(zerfin_core PUBLIC user32 gdi32 comctl32)

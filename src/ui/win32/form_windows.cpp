@@ -79,9 +79,13 @@ struct ControlKind {
     bool container;
 };
 
+// A button with a face colour of its own is drawn here: the system's push button keeps its
+// theme's face whatever WM_CTLCOLORBTN answers.
+bool OwnerDrawn(const Button& button) { return button.GetColor() != kButtonFace; }
+
 ControlKind KindOf(Control& control) {
     if (auto* label = dynamic_cast<Label*>(&control)) {
-        DWORD style = SS_NOTIFY;
+        DWORD style = SS_NOTIFY | SS_NOPREFIX;
         switch (label->GetAlignment()) {
             case Alignment::Left: style |= label->WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP; break;
             case Alignment::Right: style |= SS_RIGHT; break;
@@ -90,6 +94,7 @@ ControlKind KindOf(Control& control) {
         return {L"STATIC", style, 0, false};
     }
     if (auto* button = dynamic_cast<Button*>(&control)) {
+        if (OwnerDrawn(*button)) return {L"BUTTON", static_cast<DWORD>(BS_OWNERDRAW | WS_TABSTOP), 0, false};
         return {L"BUTTON", static_cast<DWORD>((button->Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP |
                                               (button->Flat() ? BS_FLAT : 0)),
                 0, false};
@@ -115,7 +120,7 @@ ControlKind KindOf(Control& control) {
         return {L"STATIC", static_cast<DWORD>(line ? SS_ETCHEDHORZ : SS_ETCHEDFRAME), WS_EX_TRANSPARENT, true};
     }
     if (auto* panel = dynamic_cast<Panel*>(&control)) {
-        return {L"STATIC", SS_CENTER | SS_CENTERIMAGE, panel->Beveled() ? WS_EX_STATICEDGE : 0u, true};
+        return {L"STATIC", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, panel->Beveled() ? WS_EX_STATICEDGE : 0u, true};
     }
     if (dynamic_cast<GroupBox*>(&control) != nullptr) return {L"BUTTON", BS_GROUPBOX, WS_EX_TRANSPARENT, true};
     return {L"STATIC", 0, 0, false};
@@ -271,6 +276,13 @@ void Win32Backend::ApplyControl(FormWindow& window, Control& control, Property p
             SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(window, control.GetFont())), TRUE);
             break;
         case Property::Color:
+            if (auto* button = dynamic_cast<Button*>(&control);
+                button != nullptr && OwnerDrawn(*button) != ((GetWindowLongPtrW(hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW)) {
+                ApplyControl(window, control, Property::Style);  // drawn here from now on, or by the system again
+                break;
+            }
+            InvalidateRect(hwnd, nullptr, TRUE);
+            break;
         case Property::Cursor: InvalidateRect(hwnd, nullptr, TRUE); break;
         case Property::Hint: break;
         case Property::Items:
@@ -308,6 +320,7 @@ void Win32Backend::ApplyControl(FormWindow& window, Control& control, Property p
             break;
         case Property::Style: {
             // The class styles are fixed at creation: the control's window is made again.
+            if (window.focus == hwnd) window.focus = nullptr;
             window.byWindow.erase(hwnd);
             window.controls.erase(found);
             ReleaseControlName(hwnd);
@@ -416,6 +429,7 @@ void Win32Backend::ControlDestroyed(Control& control) {
     if (window == nullptr) return;
     const auto it = window->controls.find(&control);
     if (it == window->controls.end()) return;
+    if (window->focus == it->second) window->focus = nullptr;
     window->byWindow.erase(it->second);
     ReleaseControlName(it->second);
     DestroyWindow(it->second);
@@ -432,6 +446,93 @@ void Win32Backend::FormDestroyed(Form& form) {
     DestroyWindow(hwnd);
 }
 
+// The first focus of a form, as a dialog gives it: the default button, else the first control
+// that takes input (in the design's order), else the form itself.
+void Win32Backend::FocusFirstControl(FormWindow& window) {
+    if (IsIconic(window.hwnd) || GetActiveWindow() != window.hwnd) return;  // never taken from another window
+    HWND first = nullptr;
+    for (Control* control : window.form->Controls()) {
+        const auto it = window.controls.find(control);
+        if (it == window.controls.end() || !control->Showing() || !control->Enabled()) continue;
+        auto* button = dynamic_cast<Button*>(control);
+        if (button != nullptr && button->Default()) {
+            first = it->second;
+            break;
+        }
+        if (first == nullptr && (GetWindowLongPtrW(it->second, GWL_STYLE) & WS_TABSTOP) != 0) first = it->second;
+    }
+    SetFocus(first != nullptr ? first : window.hwnd);
+}
+
+// Leaving a form keeps its focused control; coming back gives it the focus again (or the first
+// focus, when that control is gone, hidden or disabled meanwhile).
+void Win32Backend::Activated(FormWindow& window, bool active) {
+    if (!active) {
+        HWND focus = GetFocus();
+        window.focus = focus != nullptr && IsChild(window.hwnd, focus) ? focus : nullptr;
+        return;
+    }
+    if (window.focus != nullptr && IsWindowVisible(window.focus) && IsWindowEnabled(window.focus)) {
+        SetFocus(window.focus);
+    } else {
+        FocusFirstControl(window);
+    }
+}
+
+// Enter and Escape as a dialog takes them: the default button, or the cancel button. False when
+// the form has none showing and enabled.
+bool Win32Backend::PressButton(FormWindow& window, bool cancel) {
+    for (Control* control : window.form->Controls()) {
+        auto* button = dynamic_cast<Button*>(control);
+        if (button == nullptr || !button->Showing() || !button->Enabled()) continue;
+        if (cancel ? button->Cancel() : button->Default()) {
+            Guard([button] { button->Click(); });
+            return true;
+        }
+    }
+    return false;
+}
+
+// A button of its own face colour: the face, a single border (a raised edge when not flat), the
+// caption in the font's colour, sunk by a pixel while pressed, and the focus rectangle.
+void Win32Backend::DrawButton(FormWindow& window, const DRAWITEMSTRUCT& item) {
+    const auto found = window.byWindow.find(item.hwndItem);
+    if (found == window.byWindow.end()) return;
+    const auto* button = dynamic_cast<const Button*>(found->second);
+    if (button == nullptr) return;
+    HDC dc = item.hDC;
+    RECT area = item.rcItem;
+    const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+    const COLORREF face = ToColorRef(button->GetColor());
+    HBRUSH& brush = brushes_[face];
+    if (brush == nullptr) brush = CreateSolidBrush(face);
+    FillRect(dc, &area, brush);
+    if (button->Flat()) {
+        FrameRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    } else {
+        DrawEdge(dc, &area, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    }
+    const std::wstring caption = os::win32::Widen(button->Caption());
+    RECT text = area;
+    if (pressed) OffsetRect(&text, 1, 1);
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColor = SetTextColor(dc, (item.itemState & ODS_DISABLED) != 0 ? GetSysColor(COLOR_GRAYTEXT)
+                                                                                 : ToColorRef(button->GetFont().color));
+    HGDIOBJ oldFont = SelectObject(dc, FontFor(window, button->GetFont()));
+    UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+    if ((item.itemState & ODS_NOACCEL) != 0) format |= DT_HIDEPREFIX;
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text, format);
+    SelectObject(dc, oldFont);
+    SetTextColor(dc, oldColor);
+    SetBkMode(dc, oldMode);
+    if ((item.itemState & ODS_FOCUS) != 0) {
+        const int inset = Scale(window, 3);
+        InflateRect(&area, -inset, -inset);
+        SetTextColor(dc, RGB(0, 0, 0));  // the focus rectangle is drawn by XOR against the face
+        DrawFocusRect(dc, &area);
+    }
+}
+
 LRESULT Win32Backend::FormMessage(FormWindow& window, UINT message, WPARAM wParam, LPARAM lParam) {
     Form& form = *window.form;
     HWND hwnd = window.hwnd;
@@ -442,14 +543,7 @@ LRESULT Win32Backend::FormMessage(FormWindow& window, UINT message, WPARAM wPara
             const int id = LOWORD(wParam);
             if (child == nullptr && code <= 1) {
                 // Enter and Escape from the dialog keys: the default and the cancel button.
-                for (Control* control : form.Controls()) {
-                    auto* button = dynamic_cast<Button*>(control);
-                    if (button == nullptr || !button->Showing() || !button->Enabled()) continue;
-                    if ((id == IDCANCEL && button->Cancel()) || (id == IDOK && button->Default())) {
-                        Guard([button] { button->Click(); });
-                        break;
-                    }
-                }
+                if (id == IDCANCEL || id == IDOK) PressButton(window, id == IDCANCEL);
                 return 0;
             }
             const auto found = window.byWindow.find(child);
@@ -471,7 +565,23 @@ LRESULT Win32Backend::FormMessage(FormWindow& window, UINT message, WPARAM wPara
                 }
             }
             return 0;
-        case WM_CLOSE: Guard([&form] { form.CloseByUser(); }); return 0;
+        case WM_CLOSE:
+            // A form the user cannot close takes the close box or Alt+F4 as its cancel button, as
+            // a dialog does; without one it refuses (and may say why).
+            if (form.ClosableByUser() || !PressButton(window, true)) Guard([&form] { form.CloseByUser(); });
+            return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE || HIWORD(wParam) == 0) {
+                Activated(window, LOWORD(wParam) != WA_INACTIVE);
+                return 0;
+            }
+            break;
+        case WM_DRAWITEM: {
+            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item.CtlType != ODT_BUTTON) break;
+            DrawButton(window, item);
+            return TRUE;
+        }
         case WM_POWERBROADCAST:
             if (powerBroadcast) {
                 LRESULT answer = TRUE;

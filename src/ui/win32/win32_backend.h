@@ -93,6 +93,10 @@ private:
     void ApplyControlBounds(FormWindow& window, Control& control);
     void ApplyAllControls(FormWindow& window);
     void DpiChanged(FormWindow& window, int dpi, const RECT* suggested);
+    void FocusFirstControl(FormWindow& window);
+    void Activated(FormWindow& window, bool active);
+    bool PressButton(FormWindow& window, bool cancel);
+    void DrawButton(FormWindow& window, const DRAWITEMSTRUCT& item);
     HFONT FontFor(const FormWindow& window, const Font& font);
     int Scale(const FormWindow& window, int value) const;
     bool Dispatch(MSG& message);
