@@ -136,7 +136,7 @@ TEST(CloseBox, IsRefusedWithItsReasonWhileAnUpdateRuns) {
     for (const auto& [language, reason] : cases) {
         SCOPED_TRACE(std::string("language ") + language);
         RunHarness run;
-        run.Pack(run.StandardManifest(Options({{1, language}, {4, '1'}, {7, '1'}, {8, '1'}, {27, '1'}})));
+        run.Pack(run.StandardManifest(Options({{1, language}, {4, '1'}, {7, '1'}, {8, '1'}})));
         run.Machine(RunHarness::ModelDrive('E', "1.05", "disc = yes\ntake_disc_on_eject = yes"));
         run.User().Look([](ui::Form*) {
             app::TZerfinMain& window = *app::TZerfinMain::Instance();
@@ -144,7 +144,7 @@ TEST(CloseBox, IsRefusedWithItsReasonWhileAnUpdateRuns) {
             EXPECT_TRUE(window.Visible());
         });
         run.User().Press("OK");
-        EXPECT_EQ(run.RunProgram({"/S", "/LOG"}), 0) << run.Transcript();
+        EXPECT_EQ(run.RunProgram({"/LOG"}), 0) << run.Transcript();
         EXPECT_EQ(run.backend_.Popups(), std::vector<std::string>{reason});
         EXPECT_EQ(run.Drive('E').Identity().Revision(), "1.06");
     }

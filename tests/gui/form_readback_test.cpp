@@ -28,6 +28,7 @@
 #include "dialogs/frm_web_silent.h"
 #include "dialogs/notice_form.h"
 #include "os/win32/utf.h"
+#include "ui/backend.h"
 #include "sim/system/sim_system.h"
 #include "sim/system/windows_versions.h"
 #include "tests/support/simulated_system.h"
@@ -386,6 +387,44 @@ TEST_P(FormReadback, AnAmpersandInALabelIsShown) {
     backend.ProcessMessages();
     EXPECT_NE(GetWindowLongPtrW(backend.WindowOf(with), GWL_STYLE) & SS_NOPREFIX, 0);
     EXPECT_GT(with.Width(), without.Width());
+}
+
+// A box whose text ends in drive lines padded for a fixed-pitch font shows them in one, below
+// its message and clear of its buttons.
+TEST_P(FormReadback, BoxShowsItsDriveLinesInAFixedPitchFont) {
+    const std::string lines = " 1-0-0-0 E:  KALDORA DVD-RW KD-816S 1.05\n10-0-0-0 F:        ACME DVD 1234 1.00";
+    const ui::MessageBoxRequest request{.text = "Unable to flash firmware.\n\n" + lines + "\n",
+                                        .caption = "Error",
+                                        .buttons = ui::MessageButtons::Ok,
+                                        .icon = ui::MessageIcon::Error,
+                                        .columnLines = 2};
+    std::string message, columns, face;
+    RECT listArea{}, okArea{};
+    backend.Post([&] {
+        HWND box = FindWindowW(L"#32770", L"Error");
+        ASSERT_NE(box, nullptr);
+        for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            const std::string text = WindowText(child);
+            if (WindowClass(child) == "button" && text == "OK") okArea = ClientRectOf(child, box);
+            if (WindowClass(child) != "static") continue;
+            if (text.find("1-0-0-0") != std::string::npos) {
+                columns = text;
+                listArea = ClientRectOf(child, box);
+                LOGFONTW font{};
+                GetObjectW(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), sizeof font, &font);
+                face = os::win32::Narrow(font.lfFaceName);
+            } else if (!text.empty()) {
+                message = text;
+            }
+        }
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(backend.ShowMessage(request), ui::MessageResult::Ok);
+    EXPECT_EQ(message, "Unable to flash firmware.");
+    EXPECT_EQ(columns, lines);
+    EXPECT_EQ(face, "Courier New");
+    EXPECT_LE(listArea.bottom, okArea.top);
+    EXPECT_GT(listArea.bottom, listArea.top);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, FormReadback, ::testing::Values(0, 1, 2),

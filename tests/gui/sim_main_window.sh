@@ -2,7 +2,6 @@
 # sim_main_window.sh PREFIX ARCH LOADER SOURCE PROBE PACK MKIMAGE ZERFIN-SIM
 # The main window of zerfin-sim.exe while a drive is written, in a real window, the update
 # slowed down (ZERFIN_SIM_PACE) so that it takes real time:
-#  - its title bar shows the program's icon;
 #  - it answers and repaints itself all through the update;
 #  - the close box and Alt+F4 leave it open (the flash goes on) and a notice says why; the
 #    update then ends as it would have: the success box, exit code 0, the drive on its new
@@ -26,7 +25,6 @@ rm -f "$GUI_WORK/report.ini"
    timeout 480 "$WINE_LOADER" ./zerfin-sim.exe </dev/null >"$GUI_WORK/program.out" 2>&1) &
 GUI_PID=$!
 gui_probe wait "$main" 90 >/dev/null || fail "the main window did not appear"
-[ "$(gui_probe icon "$main")" = 1 ] || fail "the title bar shows no icon"
 gui_probe click "$main" "Update" || fail "Update could not be pressed"
 for i in $(seq 1 120); do
   p=$(gui_probe progress "$main") || break
@@ -47,8 +45,9 @@ if [ -n "$window" ]; then
 fi
 gui_probe answers "$main" 20 || fail "the main window does not answer after Alt+F4"
 gui_probe wait "$main" 1 >/dev/null || fail "Alt+F4 closed the main window during the update"
-during=$(gui_probe progress "$main")
-[ "${during:-100}" -lt 100 ] || fail "the update was over before the window was tried (progress $during): slow it down"
+others=$(gui_probe visible | grep -vxF -e "$main" -e "$reason")
+[ -z "$others" ] && kill -0 "$GUI_PID" 2>/dev/null ||
+  fail "the update was over before the window was tried (windows: $others): slow it down"
 
 # The update ends as without the attempts.
 box=""

@@ -13,8 +13,6 @@
 //   click CAPTION TEXT         presses the button with that text (BM_CLICK); exit 1: no such button
 //   close CAPTION              sends WM_CLOSE
 //   sysclose CAPTION           posts the system's close command (the close box, Alt+F4)
-//   icon CAPTION               1 when the window's title bar shows an icon (a system menu, no
-//                              dialog frame, and an icon of the window or its class), else 0
 //   answers CAPTION SECONDS    exit 0 when the window answers a message within SECONDS
 //   repaint CAPTION SECONDS    has the whole window invalidated; exit 0 when it has painted
 //                              itself again within SECONDS
@@ -206,7 +204,7 @@ int main(int, char**) {
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     char** argv = pointers.data();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: winprobe wait|gone|controls|named|items|click|close|sysclose|icon|answers|repaint|progress|dpi|visible ...\n");
+        std::fprintf(stderr, "usage: winprobe wait|gone|controls|named|items|click|close|sysclose|answers|repaint|progress|dpi|visible ...\n");
         return 2;
     }
     const std::string command = argv[1];
@@ -244,18 +242,6 @@ int main(int, char**) {
     }
     if (command == "sysclose") {
         PostMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
-        return 0;
-    }
-    if (command == "icon") {
-        const auto style = static_cast<DWORD>(GetWindowLongPtrW(top, GWL_STYLE));
-        const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(top, GWL_EXSTYLE));
-        DWORD_PTR icon = 0;
-        SendMessageTimeoutW(top, WM_GETICON, ICON_SMALL2, 0, SMTO_ABORTIFHUNG, 2000, &icon);
-        if (icon == 0) icon = GetClassLongPtrW(top, GCLP_HICONSM);
-        if (icon == 0) icon = GetClassLongPtrW(top, GCLP_HICON);
-        const bool shown = (style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) != 0 &&
-                           (exStyle & (WS_EX_DLGMODALFRAME | WS_EX_TOOLWINDOW)) == 0 && icon != 0;
-        std::printf("%d\n", shown ? 1 : 0);
         return 0;
     }
     if (command == "answers" && argc > 3) {

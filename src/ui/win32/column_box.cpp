@@ -72,16 +72,17 @@ void AddColumns(HWND box, Pending& state) {
                  frame.bottom - frame.top + growDown, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// After the box has laid itself out (its WM_INITDIALOG), before it is shown.
 LRESULT CALLBACK OnBoxEvent(int code, WPARAM wParam, LPARAM lParam) noexcept {
     Pending* state = pending;
     if (state == nullptr) return 0;
-    if (code == HCBT_ACTIVATE && !state->done) {
-        auto box = reinterpret_cast<HWND>(wParam);
+    const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_INITDIALOG && !state->done) {
         wchar_t className[16] = {};
-        GetClassNameW(box, className, 16);
+        GetClassNameW(call->hwnd, className, 16);
         if (wcscmp(className, L"#32770") == 0) {
             state->done = true;
-            AddColumns(box, *state);
+            AddColumns(call->hwnd, *state);
         }
     }
     return CallNextHookEx(state->hook, code, wParam, lParam);
@@ -106,7 +107,7 @@ int MessageBoxWithColumns(HWND owner, const std::wstring& text, int columnLines,
     const std::wstring columns = text.substr(split + 1, end - split - 1);
     Pending state;
     state.columns = &columns;
-    state.hook = SetWindowsHookExW(WH_CBT, OnBoxEvent, nullptr, GetCurrentThreadId());
+    state.hook = SetWindowsHookExW(WH_CALLWNDPROCRET, OnBoxEvent, nullptr, GetCurrentThreadId());
     if (state.hook == nullptr) return MessageBoxW(owner, text.c_str(), caption.c_str(), style);
     pending = &state;
     const int answer = MessageBoxW(owner, head.c_str(), caption.c_str(), style);

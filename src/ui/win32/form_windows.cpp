@@ -193,6 +193,7 @@ Win32Backend::FormWindow& Win32Backend::Realise(Form& form) {
     window->dpi = WindowDpi(window->hwnd);
     FormWindow& made = *window;
     forms_.push_back(std::move(window));
+    SetIcons(made);
     for (Control* control : form.Controls()) CreateControl(made, *control);
     ApplyForm(made);
     return made;
@@ -400,8 +401,24 @@ void Win32Backend::ApplyForm(FormWindow& window) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+// The window's own icons, at the sizes of its DPI, from the program's icon: the title bar and
+// the task switcher show them (and other programs can ask the window for them).
+void Win32Backend::SetIcons(FormWindow& window) {
+    for (const auto& [kind, design] : {std::pair{ICON_SMALL, 16}, std::pair{ICON_BIG, 32}}) {
+        const int size = Scale(window, design);
+        HICON& icon = icons_[size];
+        if (icon == nullptr) {
+            icon = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+            // The shared icon at the system's size, when no image of this size can be made.
+            if (icon == nullptr) icon = CopyIcon(LoadIconW(instance_, MAKEINTRESOURCEW(1)));
+        }
+        if (icon != nullptr) SendMessageW(window.hwnd, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
+    }
+}
+
 void Win32Backend::DpiChanged(FormWindow& window, int dpi, const RECT* suggested) {
     window.dpi = dpi;
+    SetIcons(window);
     ApplyAllControls(window);
     if (suggested != nullptr) {
         SetWindowPos(window.hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
