@@ -20,6 +20,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   target_sources(zerfin_core PRIVATE
     ui/win32/win32_backend.cpp
     ui/win32/form_windows.cpp
+    ui/win32/form_input.cpp
     ui/win32/font_cache.cpp
     ui/win32/control_names.cpp
     ui/win32/dpi.cpp
