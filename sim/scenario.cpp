@@ -146,8 +146,9 @@ bool LoadFile(const IniSection& section, Context& context) {
         bool ok = true;
         if (entry.key == "from") {
             ++sources;
-            ok = ReadHostFile(entry.value, context.baseDirectory, data);
-            if (!ok) why = "'" + entry.value + "' cannot be read";
+            std::string reason;
+            ok = ReadHostFile(entry.value, context.baseDirectory, data, kHostFileLimit, &reason);
+            if (!ok) why = "'" + entry.value + "' cannot be read: " + reason;
         } else if (entry.key == "text") {
             ++sources;
             data.assign(entry.value.begin(), entry.value.end());
@@ -234,7 +235,8 @@ bool LoadRegistry(const IniSection& section, Context& context) {
 }  // namespace
 
 std::string ScenarioError::Text() const {
-    std::string text = file + ":" + std::to_string(line) + ": ";
+    // Line 0 stands for the whole file.
+    std::string text = file + (line > 0 ? ":" + std::to_string(line) : "") + ": ";
     if (!key.empty()) text += key + ": ";
     return text + message;
 }
@@ -346,8 +348,9 @@ bool LoadScenarioText(const std::string& text, const std::string& fileName, cons
 
 bool LoadScenario(const std::string& path, Machine& machine, ScenarioError& error) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadHostFile(path, "", bytes)) {
-        error = {path, 0, "", "cannot be read"};
+    std::string reason;
+    if (!ReadHostFile(path, "", bytes, kHostFileLimit, &reason)) {
+        error = {path, 0, "", "cannot be read: " + reason};
         return false;
     }
     const std::string base = std::filesystem::path(path).parent_path().string();

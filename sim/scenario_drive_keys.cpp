@@ -1,5 +1,6 @@
 #include "sim/scenario_drive_keys.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -310,17 +311,26 @@ bool DriveKeyRepeats(const std::string& key) {
 }
 
 bool ReadHostFile(const std::string& path, const std::string& baseDirectory, std::vector<std::uint8_t>& out,
-                  std::uint64_t limit) {
+                  std::uint64_t limit, std::string* why) {
+    const auto refuse = [why](std::string reason) {
+        if (why != nullptr) *why = std::move(reason);
+        return false;
+    };
     std::filesystem::path file(path);
     if (file.is_relative() && !baseDirectory.empty()) file = std::filesystem::path(baseDirectory) / file;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return false;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (error) return refuse(error.message());
+    if (status.type() == std::filesystem::file_type::directory) return refuse("it is a folder");
+    if (status.type() != std::filesystem::file_type::regular) return refuse("it is not a regular file");
     const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size > limit) return false;
+    if (error) return refuse(error.message());
+    if (size > limit) return refuse("it is larger than " + std::to_string(limit) + " bytes");
     std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
+    if (!in) return refuse(std::error_code(errno, std::generic_category()).message());
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    if (in.bad()) return refuse("a read failed");
+    return true;
 }
 
 bool FinishDriveSection(DriveSection& section, std::string& why) {
@@ -334,8 +344,10 @@ bool FinishDriveSection(DriveSection& section, std::string& why) {
         return false;
     }
     if (!section.flashFile.empty()) {
-        if (!ReadHostFile(section.flashFile, section.baseDirectory, config.flashContents, config.flashSize)) {
-            why = "flash_file '" + section.flashFile + "' is not a readable regular file of at most the flash's size";
+        std::string reason;
+        if (!ReadHostFile(section.flashFile, section.baseDirectory, config.flashContents, config.flashSize, &reason)) {
+            why = "flash_file '" + section.flashFile + "' is not a readable regular file of at most the flash's size (" +
+                  reason + ")";
             return false;
         }
         if (config.flashContents.size() > config.flashSize) {

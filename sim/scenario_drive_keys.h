@@ -37,8 +37,10 @@ bool FinishDriveSection(DriveSection& section, std::string& why);
 inline constexpr std::uint64_t kHostFileLimit = 64 * 1024 * 1024;
 
 // Reads a regular file of at most `limit` bytes; anything else (a device such as /dev/zero, a
-// folder, a pipe, a larger file) is refused, so a scenario cannot exhaust the memory.
+// folder, a pipe, a larger file) is refused, so a scenario cannot exhaust the memory. On a
+// refusal `why` (when given) receives the reason: the system's ("No such file or directory"),
+// or what the file is instead.
 bool ReadHostFile(const std::string& path, const std::string& baseDirectory, std::vector<std::uint8_t>& out,
-                  std::uint64_t limit = kHostFileLimit);
+                  std::uint64_t limit = kHostFileLimit, std::string* why = nullptr);
 
 }  // namespace sim

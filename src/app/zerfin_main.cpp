@@ -127,6 +127,7 @@ void TZerfinMain::DesignForm() {
     // A close button closes the form; closing the main form ends the run.
     cmdClose.OnClick = [this] { cmdCloseClick(); };
     OnClose = [this] { cmdCloseClick(); };
+    OnCloseRefused = [this] { FormCloseRefused(); };
     OnShow = [this] { FormShow(); };
     OnPaint = [this] { FormPaint(); };
     tmr.OnTimer = [this] { tmrTimer(); };

@@ -113,6 +113,8 @@ public:
     // (app/zerfin_main_wizard.cpp).
     void FormPaint();
     void cmdCloseClick();
+    // The close box or Alt+F4 refused (the window's "Close" item is removed before an update).
+    void FormCloseRefused();
     void cmdUpdateClick();
     void cboDrivesChange();
     void tmrTimer();

@@ -1,6 +1,7 @@
 // Progress while the flash workers run, and the completion after the last one has ended: the
 // outcome of every drive, re-identification, the rebuilt list, the result by edition, restart or
 // power-off, and the exit code.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -275,10 +276,14 @@ void TZerfinMain::UpdateFailed(const std::string& failedDrives) {
         if (edition.webMessages) ShowWebMessage(Str(TextId::UpdateFailedWeb, language));
     } else {
         std::string text = Str(TextId::UpdateFailed, language);
-        if (language != Language::Japanese) text += failedDrives;
+        int columnLines = 0;  // the drive lines, laid out in columns
+        if (language != Language::Japanese) {
+            text += failedDrives;
+            columnLines = static_cast<int>(std::count(failedDrives.begin(), failedDrives.end(), '\n')) - 2;
+        }
         messages_.Show(Gate::Silence,
                        {.text = text, .caption = Str(TextId::CaptionError, language), .buttons = ui::MessageButtons::Ok,
-                        .icon = ui::MessageIcon::Error, .topmost = true, .owner = this},
+                        .icon = ui::MessageIcon::Error, .topmost = true, .owner = this, .columnLines = columnLines},
                        std::string());
         if (options_.InstallerMode || ErrorLevel == exit_code::kSuccess) ErrorLevel = exit_code::kNotDone;
     }

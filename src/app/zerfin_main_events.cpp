@@ -46,6 +46,12 @@ void TZerfinMain::cboDrivesChange() {
     if (driveList_) driveList_->cboDrivesChange();
 }
 
+// Closing while drives are written would cut their flash short: the window stays and says why,
+// without a box to answer (the update goes on meanwhile).
+void TZerfinMain::FormCloseRefused() {
+    if (updateRunning) suiMSNPopForm1.Popup(Str(TextId::CloseDuringUpdate, common::LanguageOf(options_.Language)));
+}
+
 std::uint32_t TZerfinMain::OnPowerBroadcast(std::uint32_t event) {
     if (!updateRunning || (event != kPowerQuerySuspend && event != kPowerSuspend)) return 0;
     if (!powerPopupShown_) {

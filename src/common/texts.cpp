@@ -67,6 +67,10 @@ constexpr std::array kTable = {
             "new account with half size and alphanumeric characters.",
             nullptr, nullptr},
     TextRow{T::SuspendDenied, "Firmware is updating, suspend or standby power change are denied !", nullptr, nullptr},
+    // The main window's close box or Alt+F4 while the firmware is written (wording of our own).
+    TextRow{T::CloseDuringUpdate, "The firmware is being updated. The window can be closed when the update has finished.",
+            "正在更新韌體，更新完成後才能關閉視窗。",
+            "ファームウェアをアップデートしています。アップデートが終わるまでウィンドウを閉じることはできません。"},
     TextRow{T::HelpText,
             "/f : force flash\n\nERROR LEVEL \n  0.     Success, no reboot required.\n  259.   Failed to install "
             "firmware.\n  3010.  Success, reboot required.\n",

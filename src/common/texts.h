@@ -48,6 +48,7 @@ enum class TextId : std::uint16_t {
     NoticeContinue,
     LongNotice,
     SuspendDenied,
+    CloseDuringUpdate,
     HelpText,
 
     // Drive list and no-match report.

@@ -28,6 +28,13 @@ void Design(ui::Control& control, ui::Rect bounds, std::string caption, ui::Font
 // caption (the main window's title), the others their own text.
 std::string UpdaterCaption(common::Language language, const ui::Form* owner);
 
+// Makes room for texts longer than the design's (another language, another font): a control
+// below a label (beside it neither left nor right) is moved down to stay clear of the label's
+// text, with everything below it, and its container and the form grow by as much; the form
+// grows wider when a label runs past its right edge (its buttons move to stay centred). Run
+// on show, when the texts are set.
+void FitToTexts(ui::Form& form);
+
 // What the two answering buttons do: write the answer into the caller's slot and close the form
 // (a button that already set the modal result has closed it).
 void AnswerAndClose(ui::Form& form, ui::AnswerSlot& slot, bool answer);

@@ -29,6 +29,7 @@ TEjectDisc::TEjectDisc(ui::Backend& backend, ui::Form* owner)
     cmdOK.SetModalResult(ui::ModalResult::Ok);
     Design(cmdCancel, {200, 92, 75, 25}, common::Str(TextId::ButtonCancel, en), DesignFont());
     cmdCancel.SetModalResult(ui::ModalResult::Cancel);
+    cmdCancel.SetCancel(true);
     cmdOK.OnClick = [this] { cmdOKClick(); };
     cmdCancel.OnClick = [this] { cmdCancelClick(); };
     OnShow = [this] { FormShow(); };
@@ -49,7 +50,10 @@ void TEjectDisc::SetTexts(int language) {
     }
 }
 
-void TEjectDisc::FormShow() { MakeTopmost(); }
+void TEjectDisc::FormShow() {
+    FitToTexts(*this);
+    MakeTopmost();
+}
 
 void TEjectDisc::cmdOKClick() { AnswerAndClose(*this, answer, true); }
 

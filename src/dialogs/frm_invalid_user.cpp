@@ -25,6 +25,7 @@ TInvalidUser::TInvalidUser(ui::Backend& backend, ui::Form* owner)
     Design(Label2, {64, 48, 300, 0}, common::Str(TextId::InvalidUserLabel2, en), DesignFont(true));
     Design(cmdOK, {152, 92, 75, 25}, common::Str(TextId::ButtonOk, en), DesignFont());
     cmdOK.SetDefault(true);
+    cmdOK.SetCancel(true);  // OK is the only way out: Escape takes it too
     cmdOK.SetModalResult(ui::ModalResult::Ok);
     OnShow = [this] { FormShow(); };
 }
@@ -46,6 +47,9 @@ void TInvalidUser::SetTexts(int language) {
     }
 }
 
-void TInvalidUser::FormShow() { MakeTopmost(); }
+void TInvalidUser::FormShow() {
+    FitToTexts(*this);
+    MakeTopmost();
+}
 
 }  // namespace dialogs

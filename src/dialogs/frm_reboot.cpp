@@ -28,6 +28,7 @@ TReboot::TReboot(ui::Backend& backend, ui::Form* owner, const common::SystemAcce
     Design(Label2, {64, 40, 0, 0}, common::Str(TextId::RebootLabel2Design, Language::English), navy);
 
     cmdRebootLater.SetKind(ui::ButtonKind::Close);
+    cmdRebootLater.SetCancel(true);  // Escape: later
     Design(cmdRebootLater, {96, 80, 80, 25}, common::Str(TextId::RebootLaterDesign, Language::English), DesignFont(true));
     cmdRebootLater.SetHint(common::Str(TextId::RebootLaterHint, Language::English));
     cmdRebootNow.SetKind(ui::ButtonKind::Yes);
@@ -53,7 +54,10 @@ void TReboot::SetTexts(int language) {
     }
 }
 
-void TReboot::FormShow() { MakeTopmost(); }
+void TReboot::FormShow() {
+    FitToTexts(*this);
+    MakeTopmost();
+}
 
 // The system is going down; when the restart fails nothing is reported and the form stays open
 // for "Later" or the automatic closing.

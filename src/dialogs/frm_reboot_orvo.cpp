@@ -44,7 +44,10 @@ void TRebootOrvo::SetTexts(int language) {
     }
 }
 
-void TRebootOrvo::FormShow() { MakeTopmost(); }
+void TRebootOrvo::FormShow() {
+    FitToTexts(*this);
+    MakeTopmost();
+}
 
 void TRebootOrvo::cmdRebootOrvoNowClick() { common::OSInfo(system_).Reboot(); }
 

@@ -23,6 +23,7 @@ TfrmRestart::TfrmRestart(ui::Backend& backend, ui::Form* owner, const common::Sy
     verdana.name = "Verdana";
     Design(Label1, {64, 16, 0, 0}, common::Str(TextId::RestartLabel1, Language::English), verdana);
     cmdRebootLater.SetKind(ui::ButtonKind::Close);
+    cmdRebootLater.SetCancel(true);  // Escape: later
     Design(cmdRebootLater, {80, 72, 80, 25}, common::Str(TextId::RestartLater, Language::English), DesignFont(true));
     cmdRebootLater.SetHint(common::Str(TextId::RebootLaterHint, Language::English));
     cmdRebootNow.SetKind(ui::ButtonKind::Yes);
@@ -33,7 +34,10 @@ TfrmRestart::TfrmRestart(ui::Backend& backend, ui::Form* owner, const common::Sy
     OnShow = [this] { FormShow(); };
 }
 
-void TfrmRestart::FormShow() { MakeTopmost(); }
+void TfrmRestart::FormShow() {
+    FitToTexts(*this);
+    MakeTopmost();
+}
 
 void TfrmRestart::cmdRebootNowClick() { common::OSInfo(system_).Reboot(); }
 

@@ -19,6 +19,9 @@ TShortMsg::TShortMsg(ui::Backend& backend, ui::Form* owner)
     OnShow = [this] { FormShow(); };
 }
 
-void TShortMsg::FormShow() { MakeTopmost(); }
+void TShortMsg::FormShow() {
+    FitToTexts(*this);
+    MakeTopmost();
+}
 
 }  // namespace dialogs

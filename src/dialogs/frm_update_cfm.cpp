@@ -65,7 +65,10 @@ void TUpdateCfm::SetTexts(int language) {
     }
 }
 
-void TUpdateCfm::FormShow() { MakeTopmost(); }
+void TUpdateCfm::FormShow() {
+    FitToTexts(*this);
+    MakeTopmost();
+}
 
 void TUpdateCfm::cmdOKClick() { AnswerAndClose(*this, answer, true); }
 

@@ -41,7 +41,10 @@ TfrmWarning::TfrmWarning(ui::Backend& backend, ui::Form* owner)
     OnShow = [this] { FormShow(); };
 }
 
-void TfrmWarning::FormShow() { MakeTopmost(); }
+void TfrmWarning::FormShow() {
+    FitToTexts(*this);
+    MakeTopmost();
+}
 
 void TfrmWarning::cmdOKClick() { AnswerAndClose(*this, answer, true); }
 

@@ -32,7 +32,11 @@ TfrmVantorWebSilent::TfrmVantorWebSilent(ui::Backend& backend, ui::Form* owner)
     Design(btnDone, {140, 104, 80, 25}, common::Str(TextId::WebSilentOk, Language::English), white);
     btnDone.SetFlat(true);
     btnDone.SetColor(ui::kDarkBlue);
+    // OK is the only way out: Enter, Escape and the system's close (Alt+F4) take it.
+    btnDone.SetDefault(true);
+    btnDone.SetCancel(true);
     btnDone.OnClick = [this] { btnDoneClick(); };
+    OnShow = [this] { FitToTexts(*this); };
 }
 
 void TfrmVantorWebSilent::btnDoneClick() { Close(); }

@@ -25,6 +25,7 @@ NoticeForm::NoticeForm(ui::Backend& backend, std::string className, std::string 
     Design(Label1, {64, 16, 280, 0}, common::Str(text_, en), DesignFont(true));
     Design(cmdOK, {142, 72, 75, 25}, common::Str(TextId::ButtonOk, en), DesignFont());
     cmdOK.SetDefault(true);
+    cmdOK.SetCancel(true);  // OK is the only way out: Escape takes it too
     cmdOK.SetModalResult(ui::ModalResult::Ok);
     OnShow = [this] { FormShow(); };
 }
@@ -40,7 +41,10 @@ void NoticeForm::SetTexts(int language) {
     }
 }
 
-void NoticeForm::FormShow() { MakeTopmost(); }
+void NoticeForm::FormShow() {
+    FitToTexts(*this);
+    MakeTopmost();
+}
 
 TMostUpdate::TMostUpdate(ui::Backend& backend, ui::Form* owner)
     : NoticeForm(backend, "TMostUpdate", "MostUpdate", owner, TextId::MostUpdateText) {}

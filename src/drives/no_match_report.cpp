@@ -1,5 +1,7 @@
 #include "drives/no_match_report.h"
 
+#include <algorithm>
+
 #include "common/editions.h"
 #include "common/texts.h"
 #include "drives/rule_text.h"
@@ -23,13 +25,19 @@ void NoMatchReport::Run(std::string_view detectedDrivesText) {
     log.LogLine("NM=1");
     const common::Language language = common::LanguageOf(options.Language);
     std::string message;
+    int columnLines = 0;  // the detected drives' lines, laid out in columns
     const common::Edition& edition = common::EditionOf(options.Edition);
     if (edition.noMatchCode != common::kKeepExitCode) errorLevel = edition.noMatchCode;
     switch (edition.noMatch) {
         case common::NoMatchKind::Dialog:
             if (showNoSupportedDriveDialog) showNoSupportedDriveDialog(options.Language);
             break;
-        case common::NoMatchKind::Message: message = NoMatchText(options.Language, modelText, detectedDrivesText); break;
+        case common::NoMatchKind::Message:
+            message = NoMatchText(options.Language, modelText, detectedDrivesText);
+            if (!rule_text::Trim(detectedDrivesText).empty()) {
+                columnLines = static_cast<int>(std::count(detectedDrivesText.begin(), detectedDrivesText.end(), '\n'));
+            }
+            break;
         case common::NoMatchKind::None: break;
     }
 
@@ -40,7 +48,8 @@ void NoMatchReport::Run(std::string_view detectedDrivesText) {
     } else if (!message.empty()) {
         messages.Show(common::Gate::Silence,
                       {.text = message, .caption = caption, .buttons = ui::MessageButtons::Ok,
-                       .icon = ui::MessageIcon::Error, .topmost = true, .owner = &mainWindow},
+                       .icon = ui::MessageIcon::Error, .topmost = true, .owner = &mainWindow,
+                       .columnLines = columnLines},
                       std::string());
     }
 

@@ -30,6 +30,10 @@ struct MessageBoxRequest {
     MessageIcon icon = MessageIcon::None;
     bool topmost = false;
     Form* owner = nullptr;
+    // The last `columnLines` lines of `text` are columns padded with spaces for a fixed-pitch
+    // font (a drive list): a back-end that draws in a proportional font shows them in a
+    // fixed-pitch one.
+    int columnLines = 0;
 };
 
 // What closing a box with its close box or WM_CLOSE answers: Cancel when it has a Cancel button,

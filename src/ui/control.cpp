@@ -114,8 +114,11 @@ void Label::OnChanged(Property property) {
 void Label::Fit() {
     if (!autoSize_ || fitting_) return;
     fitting_ = true;
-    const TextExtent extent =
-        OwnerForm().GetBackend().MeasureText(Caption(), GetFont(), wordWrap_ ? Width() : 0);
+    // A label shows its text as it is: an "&" is a character, not an accelerator mark (the
+    // measurement takes "&&" for one "&").
+    std::string literal;
+    for (const char c : Caption()) literal += c == '&' ? std::string("&&") : std::string(1, c);
+    const TextExtent extent = OwnerForm().GetBackend().MeasureText(literal, GetFont(), wordWrap_ ? Width() : 0);
     if (wordWrap_) {
         SetHeight(extent.height);
     } else {

@@ -91,7 +91,8 @@ private:
 };
 
 // A static text. With auto-size on (the default) its size follows its text and font; with word
-// wrap on as well its width stays and its height follows.
+// wrap on as well its width stays and its height follows. No label names a control by a
+// mnemonic: an "&" in its text is shown as it is.
 class Label final : public Control {
 public:
     using Control::Control;

@@ -118,8 +118,13 @@ void Form::Close() {
     Hide();
 }
 
+bool Form::ClosableByUser() const { return visible_ && (borderIcons_ & kSystemMenu) != 0 && closeInSystemMenu_; }
+
 bool Form::CloseByUser() {
-    if (!visible_ || (borderIcons_ & kSystemMenu) == 0 || !closeInSystemMenu_) return false;
+    if (!ClosableByUser()) {
+        if (visible_ && OnCloseRefused) OnCloseRefused();
+        return false;
+    }
     Close();
     return true;
 }

@@ -92,14 +92,17 @@ public:
     void Hide();
     void Close();
     // The user's close box or Alt+F4: refused (false) when the form has no system menu or its
-    // "Close" item was removed.
+    // "Close" item was removed; OnCloseRefused then runs (a form that cannot close now says why).
     bool CloseByUser();
+    // Whether CloseByUser would close the form (it is shown, has a system menu with "Close").
+    bool ClosableByUser() const;
 
     // Events, named as in the form library.
     std::function<void()> OnShow;
     std::function<void()> OnHide;
     std::function<bool()> OnCloseQuery;  // false keeps the form open
     std::function<void()> OnClose;
+    std::function<void()> OnCloseRefused;
     std::function<void()> OnPaint;
 
     const std::vector<Control*>& Controls() const { return controls_; }

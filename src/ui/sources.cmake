@@ -20,10 +20,12 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   target_sources(zerfin_core PRIVATE
     ui/win32/win32_backend.cpp
     ui/win32/form_windows.cpp
+    ui/win32/form_input.cpp
     ui/win32/font_cache.cpp
     ui/win32/control_names.cpp
     ui/win32/dpi.cpp
     ui/win32/popup_window.cpp
+    ui/win32/column_box.cpp
     ui/win32/update_guard_win32.cpp
   )
   target_link_libraries(zerfin_core PUBLIC user32 gdi32 comctl32)

@@ -1,6 +1,6 @@
 // The main window while it runs: the time-based progress text by language, the progress and
 // status callbacks of the flashing paths arriving from another thread, the refused suspend
-// during an update, and the language of the controls.
+// and close during an update, and the language of the controls.
 #include <thread>
 
 #include "e2e/run_fixture.h"
@@ -124,6 +124,35 @@ TEST(PowerBroadcast, RefusesSuspendWhileAnUpdateRuns) {
     EXPECT_EQ(run.Drive('E').Identity().Revision(), "1.06");
     EXPECT_EQ(run.Codes(), (std::vector<std::string>{"SILENT=1", "CHG:E=1", "ZR=1", "UP:NA=0", "PP=1", "UP:CD=1",
                                                      "TD=1", "TD:DONE"}));
+}
+
+// The close box or Alt+F4 during an update leaves the window (and the flash) alone and says why,
+// in the run's language; before the update they are refused without a word.
+TEST(CloseBox, IsRefusedWithItsReasonWhileAnUpdateRuns) {
+    const std::pair<char, const char*> cases[] = {
+        {'0', "The firmware is being updated. The window can be closed when the update has finished."},
+        {'2', "ファームウェアをアップデートしています。アップデートが終わるまでウィンドウを閉じることはできません。"},
+    };
+    for (const auto& [language, reason] : cases) {
+        SCOPED_TRACE(std::string("language ") + language);
+        RunHarness run;
+        run.Pack(run.StandardManifest(Options({{1, language}, {4, '1'}, {7, '1'}, {8, '1'}})));
+        run.Machine(RunHarness::ModelDrive('E', "1.05", "disc = yes\ntake_disc_on_eject = yes"));
+        run.User().Look([](ui::Form*) {
+            app::TZerfinMain& window = *app::TZerfinMain::Instance();
+            EXPECT_FALSE(window.CloseByUser());
+            EXPECT_TRUE(window.Visible());
+        });
+        run.User().Press("OK");
+        EXPECT_EQ(run.RunProgram({"/LOG"}), 0) << run.Transcript();
+        EXPECT_EQ(run.backend_.Popups(), std::vector<std::string>{reason});
+        EXPECT_EQ(run.Drive('E').Identity().Revision(), "1.06");
+    }
+    RunHarness idle;
+    LookAtMainWindow(idle, 0, [](app::TZerfinMain& window) {
+        EXPECT_FALSE(window.CloseByUser());
+        EXPECT_EQ(window.suiMSNPopForm1.TimesShown(), 0);
+    });
 }
 
 TEST(PowerBroadcast, IsGrantedWhenNoUpdateRuns) {

@@ -4,7 +4,8 @@
 #  - the main window shows its controls (read back from Windows);
 #  - Update is pressed (BM_CLICK), the progress bar moves, the success box appears and is answered,
 #    the program ends with 0 and the drive is on its new revision (from the report);
-#  - a drive that fails its writes ends with the error box and the failure code 259;
+#  - a drive that fails its writes ends with the error box (its drive line below the message)
+#    and the failure code 259;
 #  - a silent run (/S) updates the drive without showing any window at all.
 set -u
 here=$(dirname "$0")
@@ -71,6 +72,13 @@ box=$(wait_for_box) || fail "no box after the failed update"
 if [ -n "$box" ]; then
   boxtext=$(gui_probe controls "$box")
   grep -q 'Unable to flash firmware' <<<"$boxtext" || fail "the box \"$box\" is not an error box: $boxtext"
+  # The failed drive's line (padded for a fixed-pitch font, which the read-back test checks) has
+  # a text of its own below the message, clear of the button.
+  list=$(grep -F ' 1-0-0-0 ' <<<"$boxtext" | head -n1)
+  grep -q '^Static| 1-0-0-0 [^|]*|' <<<"$list" || fail "the drive line is not a text of its own: $boxtext"
+  list_bottom=$(awk -F'|' '{ split($3, r, ","); print r[2] + r[4] }' <<<"$list")
+  ok_top=$(awk -F'|' '$1 == "Button" && $2 == "OK" { split($3, r, ","); print r[2] }' <<<"$boxtext")
+  [ "${list_bottom:-0}" -le "${ok_top:-0}" ] || fail "the drive line runs into the OK button: $boxtext"
   gui_probe click "$box" "OK" || fail "the error box has no OK button"
 fi
 # The main window stays for the user after a failure: closing it ends the run.

@@ -12,6 +12,10 @@
 //   client CAPTION             the client area's width,height
 //   click CAPTION TEXT         presses the button with that text (BM_CLICK); exit 1: no such button
 //   close CAPTION              sends WM_CLOSE
+//   sysclose CAPTION           posts the system's close command (the close box, Alt+F4)
+//   answers CAPTION SECONDS    exit 0 when the window answers a message within SECONDS
+//   repaint CAPTION SECONDS    has the whole window invalidated; exit 0 when it has painted
+//                              itself again within SECONDS
 //   progress CAPTION           the position of the first progress bar
 //   dpi CAPTION                the window's DPI as the system reports it
 //   visible                    the captions of every visible top-level window
@@ -200,7 +204,7 @@ int main(int, char**) {
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     char** argv = pointers.data();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: winprobe wait|gone|controls|named|items|click|close|progress|dpi|visible ...\n");
+        std::fprintf(stderr, "usage: winprobe wait|gone|controls|named|items|click|close|sysclose|answers|repaint|progress|dpi|visible ...\n");
         return 2;
     }
     const std::string command = argv[1];
@@ -234,6 +238,25 @@ int main(int, char**) {
     }
     if (command == "close") {
         PostMessageW(top, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (command == "sysclose") {
+        PostMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    }
+    if (command == "answers" && argc > 3) {
+        DWORD_PTR result = 0;
+        const auto limit = static_cast<UINT>(std::atof(argv[3]) * 1000);
+        return SendMessageTimeoutW(top, WM_NULL, 0, 0, SMTO_NORMAL, limit, &result) != 0 ? 0 : 1;
+    }
+    if (command == "repaint" && argc > 3) {
+        if (top == nullptr) return 1;
+        RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        const DWORD end = GetTickCount() + static_cast<DWORD>(std::atof(argv[3]) * 1000);
+        while (GetUpdateRect(top, nullptr, FALSE)) {
+            if (static_cast<LONG>(GetTickCount() - end) > 0) return 1;
+            Sleep(50);
+        }
         return 0;
     }
     if (command == "dpi") {

@@ -19,6 +19,7 @@ struct Win32Backend::FormWindow {
     int dpi = 96;
     bool closeItemRemoved = false;
     bool modalLoop = false;
+    HWND focus = nullptr;  // the control that had the keyboard focus when the window was left
     std::map<const Control*, HWND> controls;
     std::map<HWND, Control*> byWindow;
 };

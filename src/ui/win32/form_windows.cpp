@@ -79,9 +79,13 @@ struct ControlKind {
     bool container;
 };
 
+// A button with a face colour of its own is drawn here: the system's push button keeps its
+// theme's face whatever WM_CTLCOLORBTN answers.
+bool OwnerDrawn(const Button& button) { return button.GetColor() != kButtonFace; }
+
 ControlKind KindOf(Control& control) {
     if (auto* label = dynamic_cast<Label*>(&control)) {
-        DWORD style = SS_NOTIFY;
+        DWORD style = SS_NOTIFY | SS_NOPREFIX;
         switch (label->GetAlignment()) {
             case Alignment::Left: style |= label->WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP; break;
             case Alignment::Right: style |= SS_RIGHT; break;
@@ -90,6 +94,7 @@ ControlKind KindOf(Control& control) {
         return {L"STATIC", style, 0, false};
     }
     if (auto* button = dynamic_cast<Button*>(&control)) {
+        if (OwnerDrawn(*button)) return {L"BUTTON", static_cast<DWORD>(BS_OWNERDRAW | WS_TABSTOP), 0, false};
         return {L"BUTTON", static_cast<DWORD>((button->Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP |
                                               (button->Flat() ? BS_FLAT : 0)),
                 0, false};
@@ -115,7 +120,7 @@ ControlKind KindOf(Control& control) {
         return {L"STATIC", static_cast<DWORD>(line ? SS_ETCHEDHORZ : SS_ETCHEDFRAME), WS_EX_TRANSPARENT, true};
     }
     if (auto* panel = dynamic_cast<Panel*>(&control)) {
-        return {L"STATIC", SS_CENTER | SS_CENTERIMAGE, panel->Beveled() ? WS_EX_STATICEDGE : 0u, true};
+        return {L"STATIC", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, panel->Beveled() ? WS_EX_STATICEDGE : 0u, true};
     }
     if (dynamic_cast<GroupBox*>(&control) != nullptr) return {L"BUTTON", BS_GROUPBOX, WS_EX_TRANSPARENT, true};
     return {L"STATIC", 0, 0, false};
@@ -188,6 +193,7 @@ Win32Backend::FormWindow& Win32Backend::Realise(Form& form) {
     window->dpi = WindowDpi(window->hwnd);
     FormWindow& made = *window;
     forms_.push_back(std::move(window));
+    SetIcons(made);
     for (Control* control : form.Controls()) CreateControl(made, *control);
     ApplyForm(made);
     return made;
@@ -271,6 +277,13 @@ void Win32Backend::ApplyControl(FormWindow& window, Control& control, Property p
             SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(window, control.GetFont())), TRUE);
             break;
         case Property::Color:
+            if (auto* button = dynamic_cast<Button*>(&control);
+                button != nullptr && OwnerDrawn(*button) != ((GetWindowLongPtrW(hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW)) {
+                ApplyControl(window, control, Property::Style);  // drawn here from now on, or by the system again
+                break;
+            }
+            InvalidateRect(hwnd, nullptr, TRUE);
+            break;
         case Property::Cursor: InvalidateRect(hwnd, nullptr, TRUE); break;
         case Property::Hint: break;
         case Property::Items:
@@ -308,6 +321,7 @@ void Win32Backend::ApplyControl(FormWindow& window, Control& control, Property p
             break;
         case Property::Style: {
             // The class styles are fixed at creation: the control's window is made again.
+            if (window.focus == hwnd) window.focus = nullptr;
             window.byWindow.erase(hwnd);
             window.controls.erase(found);
             ReleaseControlName(hwnd);
@@ -387,8 +401,24 @@ void Win32Backend::ApplyForm(FormWindow& window) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+// The window's own icons, at the sizes of its DPI, from the program's icon: the title bar and
+// the task switcher show them (and other programs can ask the window for them).
+void Win32Backend::SetIcons(FormWindow& window) {
+    for (const auto& [kind, design] : {std::pair{ICON_SMALL, 16}, std::pair{ICON_BIG, 32}}) {
+        const int size = Scale(window, design);
+        HICON& icon = icons_[size];
+        if (icon == nullptr) {
+            icon = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+            // The shared icon at the system's size, when no image of this size can be made.
+            if (icon == nullptr) icon = CopyIcon(LoadIconW(instance_, MAKEINTRESOURCEW(1)));
+        }
+        if (icon != nullptr) SendMessageW(window.hwnd, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
+    }
+}
+
 void Win32Backend::DpiChanged(FormWindow& window, int dpi, const RECT* suggested) {
     window.dpi = dpi;
+    SetIcons(window);
     ApplyAllControls(window);
     if (suggested != nullptr) {
         SetWindowPos(window.hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -416,6 +446,7 @@ void Win32Backend::ControlDestroyed(Control& control) {
     if (window == nullptr) return;
     const auto it = window->controls.find(&control);
     if (it == window->controls.end()) return;
+    if (window->focus == it->second) window->focus = nullptr;
     window->byWindow.erase(it->second);
     ReleaseControlName(it->second);
     DestroyWindow(it->second);
@@ -442,14 +473,7 @@ LRESULT Win32Backend::FormMessage(FormWindow& window, UINT message, WPARAM wPara
             const int id = LOWORD(wParam);
             if (child == nullptr && code <= 1) {
                 // Enter and Escape from the dialog keys: the default and the cancel button.
-                for (Control* control : form.Controls()) {
-                    auto* button = dynamic_cast<Button*>(control);
-                    if (button == nullptr || !button->Showing() || !button->Enabled()) continue;
-                    if ((id == IDCANCEL && button->Cancel()) || (id == IDOK && button->Default())) {
-                        Guard([button] { button->Click(); });
-                        break;
-                    }
-                }
+                if (id == IDCANCEL || id == IDOK) PressButton(window, id == IDCANCEL);
                 return 0;
             }
             const auto found = window.byWindow.find(child);
@@ -471,7 +495,23 @@ LRESULT Win32Backend::FormMessage(FormWindow& window, UINT message, WPARAM wPara
                 }
             }
             return 0;
-        case WM_CLOSE: Guard([&form] { form.CloseByUser(); }); return 0;
+        case WM_CLOSE:
+            // A form the user cannot close takes the close box or Alt+F4 as its cancel button, as
+            // a dialog does; without one it refuses (and may say why).
+            if (form.ClosableByUser() || !PressButton(window, true)) Guard([&form] { form.CloseByUser(); });
+            return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE || HIWORD(wParam) == 0) {
+                Activated(window, LOWORD(wParam) != WA_INACTIVE);
+                return 0;
+            }
+            break;
+        case WM_DRAWITEM: {
+            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item.CtlType != ODT_BUTTON) break;
+            DrawButton(window, item);
+            return TRUE;
+        }
         case WM_POWERBROADCAST:
             if (powerBroadcast) {
                 LRESULT answer = TRUE;

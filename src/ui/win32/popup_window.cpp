@@ -38,6 +38,8 @@ PopupWindow::~PopupWindow() {
 void PopupWindow::Show(const PopupNotice& notice) {
     if (hwnd_ == nullptr) return;
     text_ = os::win32::Widen(notice.text);
+    // Drawn by the window; also its window text, for whatever reads windows (a screen reader).
+    SetWindowTextW(hwnd_, text_.c_str());
     clickHides_ = notice.clickHides;
     const int dpi = WindowDpi(hwnd_);
     font_ = fonts_.Get(notice.font, dpi);

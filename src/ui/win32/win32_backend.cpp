@@ -12,6 +12,7 @@
 
 #include "os/win32/utf.h"
 #include "ui/timer.h"
+#include "ui/win32/column_box.h"
 #include "ui/win32/control_names.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/form_window.h"
@@ -107,6 +108,7 @@ Win32Backend::~Win32Backend() {
     SetWindowLongPtrW(helper_, GWLP_USERDATA, 0);
     DestroyWindow(helper_);
     for (auto& [color, brush] : brushes_) DeleteObject(brush);
+    for (auto& [size, icon] : icons_) DestroyIcon(icon);
 }
 
 void Win32Backend::Post(Task task) {
@@ -221,6 +223,7 @@ ModalResult Win32Backend::ShowModal(Form& form) {
     ApplyForm(window);
     ShowWindow(window.hwnd, form.GetWindowState() == WindowState::Minimized ? SW_SHOWMINIMIZED : SW_SHOW);
     SetForegroundWindow(window.hwnd);
+    FocusFirstControl(window);
     for (;;) {
         if (form.GetModalResult() != ModalResult::None) {
             if (form.CloseModal()) break;
@@ -247,6 +250,7 @@ void Win32Backend::ShowModeless(Form& form) {
     form.BackendShowing(false);
     ApplyForm(window);
     ShowWindow(window.hwnd, form.GetWindowState() == WindowState::Minimized ? SW_SHOWMINNOACTIVE : SW_SHOW);
+    FocusFirstControl(window);
 }
 
 void Win32Backend::HideForm(Form& form) {
@@ -270,7 +274,7 @@ MessageResult Win32Backend::ShowMessage(const MessageBoxRequest& request) {
     if (owner == nullptr) style |= MB_TASKMODAL;
     const std::wstring text = os::win32::Widen(request.text);
     const std::wstring caption = os::win32::Widen(request.caption);
-    const int answer = MessageBoxW(owner, text.c_str(), caption.c_str(), style);
+    const int answer = MessageBoxWithColumns(owner, text, request.columnLines, caption, style);
     RethrowPending();
     if (answer == 0) return CloseResultOf(request.buttons);
     return static_cast<MessageResult>(answer);

@@ -97,6 +97,11 @@ private:
     void ApplyControlBounds(FormWindow& window, Control& control);
     void ApplyAllControls(FormWindow& window);
     void DpiChanged(FormWindow& window, int dpi, const RECT* suggested);
+    void SetIcons(FormWindow& window);
+    void FocusFirstControl(FormWindow& window);
+    void Activated(FormWindow& window, bool active);
+    bool PressButton(FormWindow& window, bool cancel);
+    void DrawButton(FormWindow& window, const DRAWITEMSTRUCT& item);
     HFONT FontFor(const FormWindow& window, const Font& font);
     int Scale(const FormWindow& window, int value) const;
     bool Dispatch(MSG& message);
@@ -116,6 +121,7 @@ private:
     UINT_PTR nextTimerId_ = 1;
     std::map<const PopupNotice*, std::unique_ptr<PopupWindow>> popups_;
     std::map<COLORREF, HBRUSH> brushes_;
+    std::map<int, HICON> icons_;  // the program's icon by size in pixels
 };
 
 }  // namespace ui::win32

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <system_error>
 
 #include "atapi/profile_set.h"
 #include "sim/mtk_drive.h"
@@ -155,6 +157,18 @@ TEST(Scenario, ErrorTextReadsFileLineKeyMessage) {
     sim::ScenarioError error;
     ASSERT_FALSE(Load("[drive E]\nencryption = lots\n", machine, error));
     EXPECT_EQ(error.Text(), "test.ini:2: encryption: expected a number");
+}
+
+// A scenario file that cannot be read says why, for the whole file (no line).
+TEST(Scenario, UnreadableFileGivesTheSystemsReason) {
+    testing_support::TempDirectory folder;
+    sim::Machine machine;
+    sim::ScenarioError error;
+    const std::string missing = folder.File("nope.ini");
+    ASSERT_FALSE(sim::LoadScenario(missing, machine, error));
+    EXPECT_EQ(error.Text(), missing + ": cannot be read: " + std::error_code(ENOENT, std::generic_category()).message());
+    ASSERT_FALSE(sim::LoadScenario(folder.path().string(), machine, error));
+    EXPECT_EQ(error.Text(), folder.path().string() + ": cannot be read: it is a folder");
 }
 
 TEST(Scenario, FlashFileAndFilesAndRegistry) {
