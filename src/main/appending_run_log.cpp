@@ -18,12 +18,7 @@ public:
 
     // One write per call under the lock, so the lines of several threads stay whole.
     void Write(std::string_view text) override {
-        std::string converted;
-        converted.reserve(text.size() + text.size() / 16);
-        for (char c : text) {
-            if (c == '\n') converted.push_back('\r');
-            converted.push_back(c);
-        }
+        const std::string converted = os::WithCrLf(text);
         std::lock_guard lock(mutex_);
         std::fwrite(converted.data(), 1, converted.size(), file_);
         std::fflush(file_);

@@ -36,6 +36,17 @@ enum class WriteRefusal : std::uint8_t {
 // A short text that follows the file's name: "is a link, not followed", ...
 const char* WriteRefusalText(WriteRefusal why);
 
+// The text as a Windows text file holds it: every "\n" becomes CR LF.
+inline std::string WithCrLf(std::string_view text) {
+    std::string converted;
+    converted.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') converted.push_back('\r');
+        converted.push_back(c);
+    }
+    return converted;
+}
+
 class Files {
 public:
     virtual ~Files() = default;

@@ -40,12 +40,7 @@ public:
     Win32AppendFile& operator=(const Win32AppendFile&) = delete;
 
     void Write(std::string_view text) override {
-        std::string converted;
-        converted.reserve(text.size() + text.size() / 16);
-        for (char c : text) {
-            if (c == '\n') converted.push_back('\r');
-            converted.push_back(c);
-        }
+        const std::string converted = WithCrLf(text);
         std::lock_guard lock(mutex_);
         WriteWhole(file_, converted.data(), converted.size());
     }
