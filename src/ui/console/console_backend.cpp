@@ -103,6 +103,7 @@ void ConsoleBackend::Opened(Window& window) {
 }
 
 void ConsoleBackend::Closed(Window& window) {
+    if (&window == promptedWindow_) promptedWindow_ = nullptr;
     const MessageResult result = window.box != nullptr ? window.boxResult : window.form->GetModalResult();
     out_ << "--- " << window.Caption() << ": " << ToString(result)
          << (window.closedBy == ClosedBy::Program ? " (closed automatically)" : "") << "\n";
@@ -176,8 +177,7 @@ bool ConsoleBackend::InteractIdle() {
         }
     }
     const std::vector<Choice> choices = ChoicesOf(*waiting);
-    for (std::size_t i = 0; i < choices.size(); ++i) view += "  [" + std::to_string(i + 1) + "] " + choices[i].label;
-    view += "  [x] close\n";
+    view += ChoiceLine(*waiting, choices);
     if (view != idleView_) {
         idleView_ = view;
         out_ << view << "> ";
@@ -208,10 +208,26 @@ void ConsoleBackend::Interact(Window& window) {
         AnswerByDefault(window, choices);
         return;
     }
-    for (std::size_t i = 0; i < choices.size(); ++i) out_ << "  [" << (i + 1) << "] " << choices[i].label;
-    out_ << "  [x] close\n> ";
-    out_.flush();
-    ReadAndTake(window, choices);
+    // The choices are printed once, and again only after an answer or when they changed: the
+    // timers that tick while the prompt waits (the monitor's every second) change nothing here.
+    const std::string prompt = ChoiceLine(window, choices);
+    if (&window != promptedWindow_ || prompt != prompted_) {
+        out_ << prompt << "> ";
+        out_.flush();
+        promptedWindow_ = &window;
+        prompted_ = prompt;
+    }
+    if (!ReadAndTake(window, choices)) promptedWindow_ = nullptr;
+}
+
+// The numbered choices, and "x" only where closing the window works.
+std::string ConsoleBackend::ChoiceLine(const Window& window, const std::vector<Choice>& choices) const {
+    std::string line;
+    for (std::size_t i = 0; i < choices.size(); ++i) line += "  [" + std::to_string(i + 1) + "] " + choices[i].label;
+    const bool closable = window.box != nullptr ? CloseResultOf(window.box->buttons) != MessageResult::None
+                                                : window.form->ClosableByUser();
+    if (closable) line += "  [x] close";
+    return line + "\n";
 }
 
 bool ConsoleBackend::ReadAndTake(Window& window, const std::vector<Choice>& choices) {

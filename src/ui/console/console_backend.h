@@ -1,8 +1,9 @@
 #pragma once
 // The back-end of zerfin-sim: boxes and forms printed as text, answers read from the terminal.
 // A box offers its buttons; a form offers its showing, enabled buttons. The user answers with a
-// number, a button's caption (or its start), "x" to close the window, or an empty line for the
-// default button. Timers (and so the automatic closing) run while the prompt waits.
+// number, a button's caption (or its start), "x" to close the window (offered only where closing
+// works), or an empty line for the default button. Timers (and so the automatic closing) run
+// while the prompt waits; the choices are printed once, and again after an answer or a change.
 //
 // With no terminal attached every window is answered at once with its default: a box's first
 // button, a form's default button (else its first). A form that stays open after that press (a
@@ -66,6 +67,9 @@ private:
     TerminalInput& input_;
     bool interactive_;
     std::string idleView_;  // what a waiting modeless window showed when last printed
+    std::string ChoiceLine(const Window& window, const std::vector<Choice>& choices) const;
+    const Window* promptedWindow_ = nullptr;  // the window whose choices were printed last
+    std::string prompted_;                    // and what they were
 };
 
 }  // namespace ui::console

@@ -196,4 +196,70 @@ TEST_F(ConsoleTest, AWaitingMainWindowIsPrintedAgainOnlyWhenItChanges) {
     EXPECT_EQ(prints, 2u) << text;  // once at first, once after the selection changed
 }
 
+// A terminal that stays silent for a number of waits (a timer falls due meanwhile), answers once,
+// then stays silent again.
+class SlowTerminal final : public ui::console::TerminalInput {
+public:
+    SlowTerminal(int silentWaits, std::string answer) : silentWaits_(silentWaits), answer_(std::move(answer)) {}
+    bool Interactive() const override { return true; }
+    Read ReadLine(std::string& line, std::uint64_t) override {
+        if (silentWaits_-- != 0) return Read::Timeout;
+        line = answer_;
+        return Read::Line;
+    }
+
+private:
+    int silentWaits_;
+    std::string answer_;
+};
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// While a dialog waits, a timer ticking every second (the monitor) must not print its choices
+// and prompt again: once when it opens, again only after an answer.
+TEST_F(ConsoleTest, AWaitingDialogPrintsItsChoicesOnceWhileTimersTick) {
+    SlowTerminal input(5, "maybe");  // five silent seconds, then an answer that is no choice
+    ui::console::ConsoleBackend backend(clock, out, input);
+    ui::Form form(backend, "TShowMsg", "ShowMsg");
+    form.SetCaption("Warning");
+    ui::Button yes(form, "cmdYes");
+    yes.SetCaption("&Yes");
+    yes.SetModalResult(ui::ModalResult::Yes);
+    int ticks = 0;
+    ui::Timer monitor(form, "tmrMonitor", 1000);
+    monitor.OnTimer = [&] {
+        if (++ticks == 7) form.Close();  // after the "?" and two more silent seconds
+    };
+    form.ShowModal();
+    const std::string text = out.str();
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(Occurrences(text, "[1] Yes"), 2u) << "once on opening, once after the answer\n" << text;
+    EXPECT_EQ(Occurrences(text, "> "), 2u) << text;
+}
+
+// "x" is offered only where closing the window works: not on a Yes/No box, nor on a form
+// without a close box; an OK/Cancel box and an ordinary form offer it.
+TEST_F(ConsoleTest, CloseIsOfferedOnlyWhereItWorks) {
+    std::istringstream lines("1\n1\n1\n");
+    ui::console::StreamInput input(lines, true);
+    ui::console::ConsoleBackend backend(clock, out, input);
+    backend.ShowMessage(Box(MessageButtons::YesNo));
+    EXPECT_EQ(out.str().find("[x] close"), std::string::npos) << out.str();
+    backend.ShowMessage(Box(MessageButtons::OkCancel));
+    EXPECT_NE(out.str().find("[2] Cancel  [x] close"), std::string::npos) << out.str();
+    out.str("");
+    ui::Form form(backend, "TRebootOrvo", "RebootOrvo");
+    form.SetBorderIcons(0);
+    ui::Button now(form, "cmdRebootOrvoNow");
+    now.SetCaption("Reboot");
+    now.SetModalResult(ui::ModalResult::Ok);
+    form.ShowModal();
+    EXPECT_NE(out.str().find("[1] Reboot\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("[x] close"), std::string::npos) << out.str();
+}
+
 }  // namespace
