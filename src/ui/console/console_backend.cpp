@@ -59,7 +59,7 @@ std::string ConsoleBackend::ShowingLabels(const Form& form) {
     std::string text;
     for (const Control* control : form.Controls()) {
         const auto* label = dynamic_cast<const Label*>(control);
-        if (label != nullptr && label->Showing() && !label->Caption().empty()) text += StripAccelerators(label->Caption()) + "\n";
+        if (label != nullptr && label->Showing() && !label->Caption().empty()) text += label->Caption() + "\n";
     }
     return text;
 }
@@ -97,7 +97,7 @@ void ConsoleBackend::Opened(Window& window) {
     out_ << "=== " << window.form->Caption() << " (" << window.form->ClassName() << ") ===\n";
     for (const Control* control : window.form->Controls()) {
         const auto* label = dynamic_cast<const Label*>(control);
-        if (label != nullptr && label->Showing() && !label->Caption().empty()) PrintText(StripAccelerators(label->Caption()));
+        if (label != nullptr && label->Showing() && !label->Caption().empty()) PrintText(label->Caption());
     }
     out_.flush();
 }
@@ -168,7 +168,7 @@ bool ConsoleBackend::InteractIdle() {
     std::string view = "=== " + waiting->Caption() + " ===\n";
     for (const Control* control : waiting->form->Controls()) {
         if (const auto* label = dynamic_cast<const Label*>(control); label != nullptr) {
-            if (label->Showing() && !label->Caption().empty()) view += "  " + StripAccelerators(label->Caption()) + "\n";
+            if (label->Showing() && !label->Caption().empty()) view += "  " + label->Caption() + "\n";
         } else if (const auto* list = dynamic_cast<const ComboBox*>(control); list != nullptr && list->Showing()) {
             for (std::size_t i = 0; i < list->Items().size(); ++i) {
                 view += std::string("  ") + (static_cast<int>(i) == list->ItemIndex() ? "*" : " ") + "#" +

@@ -74,6 +74,8 @@ TEST_F(ConsoleTest, FormsOfferTheirShowingButtonsDefaultFirst) {
     form.SetCaption("Warning");
     ui::Label label(form, "lblShowMsg");
     label.SetCaption("Do you wish to continue ?");
+    ui::Label hint(form, "lblHint");
+    hint.SetCaption("Check Disc & Tray Status...");  // a label's "&" is text, no mnemonic
     ui::Button hidden(form, "cmdHidden");
     hidden.SetVisible(false);
     ui::Button no(form, "cmdNo");
@@ -85,7 +87,9 @@ TEST_F(ConsoleTest, FormsOfferTheirShowingButtonsDefaultFirst) {
     yes.SetModalResult(ui::ModalResult::Yes);
     EXPECT_EQ(form.ShowModal(), ui::ModalResult::Yes);
     const std::string text = out.str();
-    EXPECT_NE(text.find("=== Warning (TShowMsg) ===\n  Do you wish to continue ?\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("=== Warning (TShowMsg) ===\n  Do you wish to continue ?\n  Check Disc & Tray Status...\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("[1] Yes  [2] No  [x] close"), std::string::npos) << text;
 }
 
