@@ -54,7 +54,10 @@ std::int32_t RunApplication(ui::Backend& backend, const Environment& environment
     Guarded(backend, [&] {
         window = std::make_unique<TZerfinMain>(backend, environment, regions, std::move(arguments));
         window->FormCreate();
-        if (window->ShowMainForm() && window->GetWindowState() != ui::WindowState::Minimized) window->Show();
+        // A run that start-up already ended (a refusal, a silent run's end) shows no main window
+        // after its last message: there is nothing left in it for anybody to do.
+        if (window->ShowMainForm() && window->GetWindowState() != ui::WindowState::Minimized && !backend.Terminated())
+            window->Show();
     });
     if (!window) return kNoWindowExitCode;
     // An exception that escapes an event is shown, and the run ends with the exit code reached.
