@@ -99,9 +99,7 @@ bool MtkDriver::InstallDriverFiles() {
     installedDriverPath_ = systemDirectory + (nt ? "\\DRIVERS\\MTK.SYS" : "\\MTKVXD.VXD");
     if (env_.files.Exists(installedDriverPath_)) env_.files.Remove(installedDriverPath_);
     const std::vector<std::uint8_t> driver(image.begin(), image.end());
-    std::vector<std::uint8_t> written;
-    if (env_.files.WriteAll(installedDriverPath_, driver) &&
-        env_.files.ReadAt(installedDriverPath_, 0, driver.size() + 1, written) && written == driver)
+    if (env_.files.WriteAll(installedDriverPath_, driver) && os::FileHolds(env_.files, installedDriverPath_, driver))
         return true;
     env_.files.Remove(installedDriverPath_);
     return false;

@@ -10,7 +10,6 @@ constexpr std::uint32_t kKernelDriver = 1;   // SERVICE_KERNEL_DRIVER
 constexpr std::uint32_t kDemandStart = 3;    // SERVICE_DEMAND_START, for the service and its key's "Start"
 constexpr std::uint32_t kErrorIgnore = 0;    // SERVICE_ERROR_IGNORE
 constexpr std::uint32_t kErrorNormal = 1;    // the registry entry's "ErrorControl"
-constexpr std::size_t kReadChunk = 64 * 1024;
 
 std::string Join(const std::string& directory, const std::string& name) {
     if (!directory.empty() && directory.back() == '\\') return directory + name;
@@ -85,22 +84,10 @@ void TNtPort::RegisterServiceKey(const std::string& systemDirectory) {
     key->Write("ImagePath", os::RegistryValue::ExpandString("\\??\\" + systemDirectory + "\\drivers\\" + kNtPortDriverName));
 }
 
-bool TNtPort::HoldsContent(const std::string& path, std::span<const std::uint8_t> content) {
-    std::uint64_t size = 0;
-    if (!seams_.files.Exists(path) || !seams_.files.Size(path, size) || size != content.size()) return false;
-    std::vector<std::uint8_t> chunk;
-    for (std::size_t offset = 0; offset < content.size(); offset += chunk.size()) {
-        const std::size_t length = std::min(kReadChunk, content.size() - offset);
-        if (!seams_.files.ReadAt(path, offset, length, chunk) || chunk.size() != length) return false;
-        if (!std::equal(chunk.begin(), chunk.end(), content.begin() + static_cast<std::ptrdiff_t>(offset))) return false;
-    }
-    return true;
-}
-
 bool TNtPort::PlaceFile(const std::string& path, std::span<const std::uint8_t> content) {
-    if (HoldsContent(path, content)) return true;
+    if (os::FileHolds(seams_.files, path, content)) return true;
     seams_.files.WriteAll(path, std::vector<std::uint8_t>(content.begin(), content.end()));
-    return HoldsContent(path, content);
+    return os::FileHolds(seams_.files, path, content);
 }
 
 void TNtPort::CreateAndStartService() {

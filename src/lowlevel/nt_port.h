@@ -73,8 +73,6 @@ public:
 private:
     bool NtFamily();
     void RegisterServiceKey(const std::string& systemDirectory);
-    // True when the file at `path` holds exactly `content` (read whole, not judged by its size).
-    bool HoldsContent(const std::string& path, std::span<const std::uint8_t> content);
     // Keeps a file at `path` that holds exactly `content`; otherwise writes `content` there and
     // reads it back. False when the file does not hold `content` afterwards.
     bool PlaceFile(const std::string& path, std::span<const std::uint8_t> content);

@@ -7,8 +7,10 @@
 // a symbolic link, junction or other reparse point, and is refused when it is not a plain file or
 // has more than one name (a hard link). New files get the folder's usual rights (0644 on POSIX).
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +99,22 @@ public:
     // root, or write permission for the group or others.
     virtual bool WritableByOthers(const std::string& path) = 0;
 };
+
+// True when `path` holds exactly `content`, read back in chunks (a file that is longer, shorter or
+// different anywhere is not it): what the program checks before it reuses or starts a file it
+// wrote from its own data.
+inline bool FileHolds(Files& files, const std::string& path, std::span<const std::uint8_t> content) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::uint64_t size = 0;
+    if (!files.Exists(path) || !files.Size(path, size) || size != content.size()) return false;
+    std::vector<std::uint8_t> chunk;
+    for (std::size_t offset = 0; offset < content.size(); offset += chunk.size()) {
+        const std::size_t length = std::min(kChunk, content.size() - offset);
+        if (!files.ReadAt(path, offset, length, chunk) || chunk.size() != length) return false;
+        if (!std::equal(chunk.begin(), chunk.end(), content.begin() + static_cast<std::ptrdiff_t>(offset))) return false;
+    }
+    return true;
+}
 
 // The files of the real machine, relative paths resolved against the current directory.
 Files& SystemFiles();
