@@ -278,7 +278,9 @@ void RunBareLoop(std::size_t kib, int drives, const DriveTime& time, const std::
     RealTimeStorage storage(machine.Storage(), time, timeline, nullptr);
     const double cpuStart = bench::CpuSeconds();
     std::vector<std::thread> threads;
-    for (auto& [name, commands] : recording.byDrive) {
+    for (auto& drive : recording.byDrive) {
+        const auto& name = drive.first;
+        auto& commands = drive.second;
         threads.emplace_back([&storage, &name, &commands] {
             std::uint32_t error = 0;
             const std::unique_ptr<os::ScsiDevice> device = storage.Open(name, error);
