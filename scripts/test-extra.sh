@@ -11,7 +11,7 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 status=0
 
-tsan_tests=(transfer_test e2e_typical_run_test e2e_startup_cases_test e2e_update_cases_test
+tsan_tests=(atapi_transfer_test e2e_typical_run_test e2e_startup_cases_test e2e_update_cases_test
             e2e_main_window_test e2e_preparation_test e2e_reliability_test e2e_fault_matrix_test)
 echo "=== tsan: configure and build (${tsan_tests[*]})"
 cmake --preset tsan >/dev/null
@@ -21,7 +21,7 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for test in "${tsan_tests[@]}"; do
   binary=$(find build/tsan/tests -type f -name "$test" -perm -u+x | head -n 1)
   filter='*'
-  [ "$test" = transfer_test ] && filter='ParserTest.*'  # the worker's tests of that program
+  [ "$test" = atapi_transfer_test ] && filter='ParserTest.*'  # the worker's tests of that program
   echo "--- $test"
   "$binary" --gtest_filter="$filter" --gtest_brief=1 || status=1
 done

@@ -77,7 +77,7 @@ if [ "$WINDOWS_GUEST32" = yes ]; then
   # What the guest runs: the Win32 records and seams, the port-I/O kit's binding, the packaged
   # programs and a test in a real window (scripts/guest32/tests.sh).
   build win32 zerfin zerfin-sim zerfin-pack zerfin-mkimage zerfin-winprobe fake_port_kit \
-    atapi_device_win32_transport_test update_os_win32_test os_kernel_driver_seams_win32_test \
+    atapi_device_win32_transport_test os_system_win32_test os_kernel_driver_seams_win32_test \
     os_port_io_library_win32_test os_library_search_win32_test
   echo "=== guest32: the shipped 32-bit build's tests in a QEMU guest (image log: build/guest32-image.log)"
   scripts/guest32/leg.sh build/win32 || status=1

@@ -30,7 +30,7 @@ mount --bind /root/wine/headless "$build/wineprefix" && mount --bind /root/wine/
 # packaged programs (zerfin-sim.exe updating a drive with "/S", zerfin.exe ending with the no-match
 # code), and zerfin.exe in a real window. The Wine server fixture starts and stops around them.
 tests='^(wine_start|wine_stop'
-tests+='|atapi_device_win32_transport_test|update_os_win32_test|os_kernel_driver_seams_win32_test'
+tests+='|atapi_device_win32_transport_test|os_system_win32_test|os_kernel_driver_seams_win32_test'
 tests+='|os_port_io_library_win32_test|os_library_search_win32_test|zerfin_starts_under_wine|e2e_zerfin_sim_wine|e2e_zerfin_no_match_wine'
 tests+='|gui_zerfin_no_match)$'
 # Start-up in the guest is 15-60 times slower than on a machine that runs 32-bit programs itself.

@@ -1,4 +1,4 @@
-# Subsystem 2: the drive list of the main window and the rules that match drives to the package.
+# The drive list of the main window and the rules that match drives to the package.
 target_sources(zerfin_core PRIVATE
   drives/product_lists.cpp
   drives/rule_text.cpp

@@ -8,7 +8,7 @@
 #include "app/command_line.h"
 #include "support/block_builder.h"
 #include "synthetic_firmware.h"
-#include "unit/app/temp_directory.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 

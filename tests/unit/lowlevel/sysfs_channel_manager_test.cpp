@@ -15,7 +15,7 @@
 #include "sim/port_bus.h"
 #include "tests/support/bus_port_access.h"
 #include "tests/support/sysfs_tree.h"
-#include "unit/app/temp_directory.h"
+#include "tests/support/temp_directory.h"
 #include "unit/lowlevel/port_fixture.h"
 
 namespace lowlevel::testing {

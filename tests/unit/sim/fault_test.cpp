@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "unit/sim/drive_bench.h"
+#include "tests/support/drive_bench.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sim/drive_identity.h"
-#include "unit/sim/drive_bench.h"
+#include "tests/support/drive_bench.h"
 
 namespace {
 

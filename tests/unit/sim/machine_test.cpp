@@ -9,7 +9,7 @@
 #include "sim/machine.h"
 #include "sim/scenario.h"
 #include "sim/sha256.h"
-#include "unit/app/temp_directory.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 

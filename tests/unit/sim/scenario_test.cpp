@@ -13,7 +13,7 @@
 #include "atapi/profile_set.h"
 #include "sim/mtk_drive.h"
 #include "sim/scenario.h"
-#include "unit/app/temp_directory.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/drive_constants.h"
-#include "unit/sim/drive_bench.h"
+#include "tests/support/drive_bench.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/transfer/parser_fixture.h"
+#include "tests/unit/atapi/parser_fixture.h"
 
 namespace transfer_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "tests/unit/atapi_device/device_fixture.h"
+#include "tests/unit/atapi/device_fixture.h"
 
 namespace atapi::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include "atapi/parser.h"
 #include "cipher/rijndael.h"
 #include "sim/drive_identity.h"
-#include "tests/unit/transfer/transfer_fixture.h"
+#include "tests/unit/atapi/transfer_fixture.h"
 
 namespace transfer_test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "atapi/parser.h"
 #include "common/packaging_scheme.h"
-#include "tests/unit/transfer/transfer_fixture.h"
+#include "tests/unit/atapi/transfer_fixture.h"
 
 namespace transfer_test {
 

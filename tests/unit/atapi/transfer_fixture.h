@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "atapi/download_sums.h"
-#include "tests/unit/atapi_device/device_fixture.h"
-#include "tests/unit/sim/drive_bench.h"
+#include "tests/unit/atapi/device_fixture.h"
+#include "tests/support/drive_bench.h"
 
 namespace transfer_test {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tests/unit/atapi_device/device_fixture.h"
+#include "tests/unit/atapi/device_fixture.h"
 
 namespace atapi::testing {
 namespace {

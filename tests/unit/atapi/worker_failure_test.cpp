@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/unit/transfer/parser_fixture.h"
+#include "tests/unit/atapi/parser_fixture.h"
 #include "ui/dispatcher.h"
 
 namespace transfer_test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/run_log.h"
-#include "unit/app/temp_directory.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 

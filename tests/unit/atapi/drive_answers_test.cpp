@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "atapi/drive_answers.h"
-#include "tests/unit/atapi_device/device_fixture.h"
+#include "tests/unit/atapi/device_fixture.h"
 
 namespace atapi::testing {
 namespace {

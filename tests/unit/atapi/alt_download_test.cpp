@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "atapi/parser.h"
-#include "tests/unit/transfer/transfer_fixture.h"
+#include "tests/unit/atapi/transfer_fixture.h"
 
 namespace transfer_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "atapi/flash_backends.h"
-#include "tests/unit/transfer/parser_fixture.h"
+#include "tests/unit/atapi/parser_fixture.h"
 #include "ui/dispatcher.h"
 
 namespace transfer_test {
