@@ -202,6 +202,21 @@ bool ModelBackend::CloseBoxByUser(Window& window) {
     return true;
 }
 
+Button* ModelBackend::NobodysAnswerOf(Form& form) {
+    Button* cancel = nullptr;
+    bool defaultDisabled = false;
+    for (Control* control : form.Controls()) {
+        auto* button = dynamic_cast<Button*>(control);
+        if (button == nullptr || !button->Showing()) continue;
+        if (button->Default() && !button->Enabled()) defaultDisabled = true;
+        if (button->Cancel() && button->Enabled() && cancel == nullptr) cancel = button;
+    }
+    // A page whose way on is shut (its Next disabled) is left by its Cancel, never by going
+    // back: a run without a user would otherwise walk Back and Next for ever.
+    if (defaultDisabled && cancel != nullptr) return cancel;
+    return DefaultButtonOf(form);
+}
+
 Button* ModelBackend::DefaultButtonOf(Form& form) {
     Button* first = nullptr;
     for (Control* control : form.Controls()) {

@@ -91,6 +91,10 @@ protected:
     // The button the form presses for Enter: its default button when showing and enabled, else
     // its first showing and enabled button; null when it has none.
     static Button* DefaultButtonOf(Form& form);
+    // The button a run without a user presses: the default button as above, except on a form
+    // whose default button shows but is disabled (a page that may not go on), where it is the
+    // enabled cancel button when there is one.
+    static Button* NobodysAnswerOf(Form& form);
 
     const std::vector<Window*>& OpenWindows() const { return open_; }
     // The clock's notification count read when ProcessMessages last began: waits that posted work

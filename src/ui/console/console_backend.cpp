@@ -55,6 +55,16 @@ std::vector<ConsoleBackend::Choice> ConsoleBackend::ChoicesOf(Window& window) {
     return choices;
 }
 
+const ConsoleBackend::Choice& ConsoleBackend::NobodysChoice(Window& window, const std::vector<Choice>& choices) {
+    if (window.form != nullptr) {
+        const Button* answer = NobodysAnswerOf(*window.form);
+        for (const Choice& choice : choices) {
+            if (choice.button != nullptr && choice.button == answer) return choice;
+        }
+    }
+    return choices.front();
+}
+
 std::string ConsoleBackend::ShowingLabels(const Form& form) {
     std::string text;
     for (const Control* control : form.Controls()) {
@@ -79,8 +89,9 @@ bool ConsoleBackend::InteractLeadingForm() {
     }
     if (choices.empty()) return false;
     if (!interactive_) {
-        out_ << "  (no terminal: " << choices.front().label << ")\n";
-        Take(window, choices.front());
+        const Choice& choice = NobodysChoice(window, choices);
+        out_ << "  (no terminal: " << choice.label << ")\n";
+        Take(window, choice);
         return true;
     }
     Interact(window);
@@ -145,8 +156,9 @@ void ConsoleBackend::AnswerByDefault(Window& window, const std::vector<Choice>& 
         AnswerByDefault(window, choices);
         return;
     }
-    out_ << "  (no terminal: " << choices.front().label << ")\n";
-    Take(window, choices.front());
+    const Choice& choice = NobodysChoice(window, choices);
+    out_ << "  (no terminal: " << choice.label << ")\n";
+    Take(window, choice);
 }
 
 bool ConsoleBackend::InteractIdle() {

@@ -50,6 +50,8 @@ private:
     };
 
     std::vector<Choice> ChoicesOf(Window& window);
+    // What a run without a user takes of `choices` (not empty): the form's answer for nobody.
+    static const Choice& NobodysChoice(Window& window, const std::vector<Choice>& choices);
     void AnswerByDefault(Window& window, const std::vector<Choice>& choices);
     void Take(Window& window, const Choice& choice);
     void CloseByUser(Window& window);

@@ -71,7 +71,7 @@ void HeadlessBackend::AnswerByDefault(Window& window) {
         PressBoxButton(window, ButtonsOf(window.box->buttons).front());
         return;
     }
-    Button* button = DefaultButtonOf(*window.form);
+    Button* button = NobodysAnswerOf(*window.form);
     if (button != nullptr && button->Click() && !window.Open()) return;
     window.closedBy = ClosedBy::Program;
     window.form->Close();

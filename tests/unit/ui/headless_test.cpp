@@ -70,6 +70,27 @@ TEST_F(HeadlessTest, NobodyAtTheScreenGivesDefaultAnswersAndSaysSo) {
     EXPECT_THROW(backend.ShowMessage(Box("x", "C", MessageButtons::RetryCancel)), ScriptError);
 }
 
+// Nobody at the screen on a page that may not go on (its default Next disabled) leaves by the
+// page's Cancel, not by Back; with Next enabled it goes on.
+TEST_F(HeadlessTest, NobodyLeavesAPageWhoseNextIsDisabledByItsCancel) {
+    for (const bool nextEnabled : {false, true}) {
+        SCOPED_TRACE(nextEnabled ? "Next enabled" : "Next disabled");
+        ui::headless::HeadlessBackend nobodys{clock};
+        nobodys.User().Nobody(1);
+        ui::Form page(nobodys, "TWizardPage", "WizardPage");
+        ui::Button back(page, "btnBack");
+        ui::Button next(page, "btnNext");
+        ui::Button cancel(page, "btnCancel");
+        back.SetModalResult(ui::ModalResult::Retry);
+        next.SetModalResult(ui::ModalResult::Ok);
+        next.SetDefault(true);
+        next.SetEnabled(nextEnabled);
+        cancel.SetModalResult(ui::ModalResult::Cancel);
+        cancel.SetCancel(true);
+        EXPECT_EQ(page.ShowModal(), nextEnabled ? ui::ModalResult::Ok : ui::ModalResult::Cancel);
+    }
+}
+
 TEST_F(HeadlessTest, UserCloseAnswersWhatACloseReports) {
     backend.User().Close().Close();
     EXPECT_EQ(backend.ShowMessage(Box("x", "A", MessageButtons::Ok)), MessageResult::Ok);
