@@ -162,9 +162,14 @@ bool SimSystemInfo::EnableShutdownPrivilege() {
 }
 
 bool SimSystemInfo::RequestExit(std::uint32_t flags) {
-    std::lock_guard guard(mutex_);
-    if (!state_.exitWindowsAccepted) return false;
-    state_.exitRequests.push_back(flags);
+    std::function<void(std::uint32_t)> sessionEnds;
+    {
+        std::lock_guard guard(mutex_);
+        if (!state_.exitWindowsAccepted) return false;
+        state_.exitRequests.push_back(flags);
+        sessionEnds = state_.sessionEnds;
+    }
+    if (sessionEnds) sessionEnds(flags);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // update them.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -44,6 +45,9 @@ struct SystemState {
     bool shutdownPrivilegeHeld = true;  // enabling SeShutdownPrivilege succeeds
     bool exitWindowsAccepted = true;
     std::vector<std::uint32_t> exitRequests;  // the flags of every accepted ExitWindowsEx
+    // Called (outside the state's lock) after an ExitWindowsEx was accepted: the session ends
+    // under the program. Unset: the program goes on, as the tests that inspect it afterwards need.
+    std::function<void(std::uint32_t flags)> sessionEnds;
 
     std::string windowsDirectory = "C:\\WINDOWS";
     std::string systemDirectory = "C:\\WINDOWS\\system32";

@@ -40,6 +40,11 @@ bool ModelBackend::WaitForPosted(std::uint32_t milliseconds) {
     return timers_.Clock().WaitForNotification(postedSeen_, milliseconds);
 }
 
+void ModelBackend::EndSession() {
+    sessionEnded_ = true;
+    Terminate();
+}
+
 bool ModelBackend::OnUiThread() const { return std::this_thread::get_id() == uiThread_; }
 
 TextExtent ModelBackend::MeasureText(std::string_view text, const Font& font, int wrapWidth) {
@@ -47,15 +52,21 @@ TextExtent ModelBackend::MeasureText(std::string_view text, const Font& font, in
 }
 
 void ModelBackend::RunModalLoop(Window& window) {
+    if (sessionEnded_) return;
     open_.push_back(&window);
     Opened(window);
     for (;;) {
+        if (sessionEnded_) {
+            window.closedBy = ClosedBy::Program;
+            break;
+        }
         ProcessMessages();
         if (window.form != nullptr && window.form->GetModalResult() != ModalResult::None) {
             if (window.form->CloseModal()) break;
             continue;
         }
         if (window.box != nullptr && !window.Open()) break;
+        if (sessionEnded_) continue;
         Interact(window);
         if (window.form != nullptr && window.form->GetModalResult() != ModalResult::None) {
             if (window.form->CloseModal()) break;

@@ -43,6 +43,11 @@ public:
 
     void Run() override;
     void Terminate() override { terminated_ = true; }
+    // The session ends under the program (the machine restarts or shuts down), as Windows ends
+    // every program after it has closed its windows: each modal loop returns as soon as control
+    // reaches it, the message loop ends, and a window shown after that closes unseen.
+    void EndSession();
+    bool SessionEnded() const { return sessionEnded_; }
     bool Terminated() const override { return terminated_; }
 
     TimerQueue& Timers() { return timers_; }
@@ -110,6 +115,7 @@ private:
     std::vector<Window*> open_;  // modeless forms and modal windows, in z-order (last on top)
     std::vector<std::unique_ptr<Window>> modeless_;
     bool terminated_ = false;
+    bool sessionEnded_ = false;
     std::uint64_t postedSeen_ = 0;
 };
 

@@ -91,6 +91,22 @@ TEST_F(HeadlessTest, NobodyLeavesAPageWhoseNextIsDisabledByItsCancel) {
     }
 }
 
+// A restart under way ends the session as Windows ends it: a dialog that refuses every close
+// still returns, what the program shows afterwards closes unseen, and the message loop ends.
+TEST_F(HeadlessTest, AnEndedSessionClosesEveryWindowAndEndsTheLoop) {
+    ui::Form reboot(backend, "TRebootOrvo", "RebootOrvo");
+    ui::Button now(reboot, "cmdReboot");
+    now.SetDefault(true);
+    now.OnClick = [this] { backend.EndSession(); };
+    reboot.OnCloseQuery = [] { return false; };
+    backend.User().Press("cmdReboot");
+    EXPECT_EQ(reboot.ShowModal(), ui::ModalResult::None);
+    EXPECT_EQ(backend.ShowMessage(Box("after", "Information", MessageButtons::Ok)), MessageResult::None);
+    EXPECT_TRUE(backend.Boxes().empty());
+    EXPECT_TRUE(backend.Terminated());
+    backend.Run();
+}
+
 TEST_F(HeadlessTest, UserCloseAnswersWhatACloseReports) {
     backend.User().Close().Close();
     EXPECT_EQ(backend.ShowMessage(Box("x", "A", MessageButtons::Ok)), MessageResult::Ok);
