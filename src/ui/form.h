@@ -1,7 +1,7 @@
 #pragma once
-// A top-level window of the widget model: caption, geometry, border, position rule, font and
-// colour, its controls and timers under their designer names, its events, and the modal and
-// closing rules of the form library the program was designed with:
+// A top-level window of the widget model: its look (ui::FormLook), its controls and timers under
+// their designer names, its events, and the modal and closing rules of the form library the
+// program was designed with:
 // - Close on a modal form sets the modal result to Cancel; the modal loop then asks
 //   OnCloseQuery and runs OnClose, and a refusal keeps the form open.
 // - Close on a modeless form asks OnCloseQuery, runs OnClose and hides it.
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/form_look.h"
 #include "ui/types.h"
 
 namespace ui {
@@ -19,7 +20,7 @@ class Backend;
 class Control;
 class Timer;
 
-class Form {
+class Form : public FormLook {
 public:
     // `className` is the form's class ("TReboot"), `name` its object name ("Reboot").
     Form(Backend& backend, std::string className, std::string name, Form* owner = nullptr);
@@ -31,46 +32,6 @@ public:
     const std::string& ClassName() const { return className_; }
     const std::string& Name() const { return name_; }
     Form* Owner() const { return owner_; }
-
-    const std::string& Caption() const { return caption_; }
-    void SetCaption(std::string caption);
-
-    const Rect& Bounds() const { return bounds_; }
-    void SetBounds(Rect bounds);
-    int Left() const { return bounds_.left; }
-    int Top() const { return bounds_.top; }
-    int Width() const { return bounds_.width; }
-    int Height() const { return bounds_.height; }
-    void SetWidth(int width);
-    void SetHeight(int height);
-    // The client area is the window less its frame and caption bar (fixed for the model: 8 and
-    // 27 pixels for bordered windows, none for borderless ones).
-    int ClientWidth() const;
-    int ClientHeight() const;
-    void SetClientSize(int width, int height);
-
-    BorderStyle GetBorderStyle() const { return borderStyle_; }
-    void SetBorderStyle(BorderStyle style);
-    std::uint8_t BorderIcons() const { return borderIcons_; }
-    void SetBorderIcons(std::uint8_t icons);
-    FormPosition Position() const { return position_; }
-    void SetPosition(FormPosition position);
-    FormStyle Style() const { return style_; }
-    void SetStyle(FormStyle style);
-    WindowState GetWindowState() const { return windowState_; }
-    void SetWindowState(WindowState state);
-
-    const Font& GetFont() const { return font_; }
-    void SetFont(Font font);
-    Color GetColor() const { return color_; }
-    void SetColor(Color color);
-    Cursor GetCursor() const { return cursor_; }
-    void SetCursor(Cursor cursor);
-
-    // The last two items of the system menu (separator and "Close") are removed: the title bar
-    // no longer closes the window.
-    void RemoveCloseFromSystemMenu();
-    bool CloseInSystemMenu() const { return closeInSystemMenu_; }
 
     // Made topmost by MakeTopmost (SetWindowPos with HWND_TOPMOST at its position and size).
     bool Topmost() const { return topmost_; }
@@ -124,23 +85,12 @@ public:
     void Unregister(Timer& timer);
 
 private:
-    void Changed();
+    void LookChanged() override;
 
     Backend& backend_;
     std::string className_;
     std::string name_;
     Form* owner_;
-    std::string caption_;
-    Rect bounds_{0, 0, 320, 240};
-    BorderStyle borderStyle_ = BorderStyle::Sizeable;
-    std::uint8_t borderIcons_ = kDefaultBorderIcons;
-    FormPosition position_ = FormPosition::Designed;
-    FormStyle style_ = FormStyle::Normal;
-    WindowState windowState_ = WindowState::Normal;
-    Font font_;
-    Color color_ = kButtonFace;
-    Cursor cursor_ = Cursor::Default;
-    bool closeInSystemMenu_ = true;
     bool topmost_ = false;
     bool visible_ = false;
     bool modal_ = false;

@@ -2,6 +2,7 @@
 target_sources(zerfin_core PRIVATE
   ui/types.cpp
   ui/control.cpp
+  ui/form_look.cpp
   ui/form.cpp
   ui/timer.cpp
   ui/popup_notice.cpp
