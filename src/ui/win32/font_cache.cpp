@@ -36,4 +36,14 @@ COLORREF ToColorRef(Color color) {
     return static_cast<COLORREF>(color.value);
 }
 
+BrushCache::~BrushCache() {
+    for (auto& [color, brush] : brushes_) DeleteObject(brush);
+}
+
+HBRUSH BrushCache::Get(COLORREF color) {
+    HBRUSH& brush = brushes_[color];
+    if (brush == nullptr) brush = CreateSolidBrush(color);
+    return brush;
+}
+
 }  // namespace ui::win32

@@ -1,5 +1,6 @@
 #pragma once
-// Fonts of the model as GDI fonts, made once per font and DPI and kept for the back-end's life.
+// Fonts of the model as GDI fonts, made once per font and DPI and kept for the back-end's life;
+// solid brushes by colour likewise.
 // The face is asked for by the model's name together with the model's character set: where the
 // system lacks that face (a Western system without "MS Gothic"), its font mapper gives the
 // character set precedence and picks an installed font that has the glyphs.
@@ -30,6 +31,20 @@ public:
 private:
     using Key = std::tuple<std::string, int, bool, bool, bool, int, int>;
     std::map<Key, HFONT> fonts_;
+};
+
+// Solid brushes by colour, made once and kept for the back-end's life.
+class BrushCache {
+public:
+    BrushCache() = default;
+    ~BrushCache();
+    BrushCache(const BrushCache&) = delete;
+    BrushCache& operator=(const BrushCache&) = delete;
+
+    HBRUSH Get(COLORREF color);
+
+private:
+    std::map<COLORREF, HBRUSH> brushes_;
 };
 
 // The system colour or RGB value of a model colour.

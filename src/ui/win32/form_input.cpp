@@ -12,7 +12,7 @@ namespace ui::win32 {
 
 // The first focus of a form, as a dialog gives it: the default button, else the first control
 // that takes input (in the design's order), else the form itself.
-void Win32Backend::FocusFirstControl(FormWindow& window) {
+void FocusFirstControl(FormWindow& window) {
     if (IsIconic(window.hwnd) || GetActiveWindow() != window.hwnd) return;  // never taken from another window
     HWND first = nullptr;
     for (Control* control : window.form->Controls()) {
@@ -30,7 +30,7 @@ void Win32Backend::FocusFirstControl(FormWindow& window) {
 
 // Leaving a form keeps its focused control; coming back gives it the focus again (or the first
 // focus, when that control is gone, hidden or disabled meanwhile).
-void Win32Backend::Activated(FormWindow& window, bool active) {
+void Activated(FormWindow& window, bool active) {
     if (!active) {
         HWND focus = GetFocus();
         window.focus = focus != nullptr && IsChild(window.hwnd, focus) ? focus : nullptr;
@@ -43,23 +43,27 @@ void Win32Backend::Activated(FormWindow& window, bool active) {
     }
 }
 
-// Enter and Escape as a dialog takes them: the default button, or the cancel button. False when
+// Enter and Escape as a dialog takes them: the default button, or the cancel button. Null when
 // the form has none showing and enabled.
-bool Win32Backend::PressButton(FormWindow& window, bool cancel) {
+Button* KeyButton(const FormWindow& window, bool cancel) {
     for (Control* control : window.form->Controls()) {
         auto* button = dynamic_cast<Button*>(control);
         if (button == nullptr || !button->Showing() || !button->Enabled()) continue;
-        if (cancel ? button->Cancel() : button->Default()) {
-            Guard([button] { button->Click(); });
-            return true;
-        }
+        if (cancel ? button->Cancel() : button->Default()) return button;
     }
-    return false;
+    return nullptr;
+}
+
+bool Win32Backend::PressButton(FormWindow& window, bool cancel) {
+    Button* button = KeyButton(window, cancel);
+    if (button == nullptr) return false;
+    Guard([button] { button->Click(); });
+    return true;
 }
 
 // A button of its own face colour: the face, a single border (a raised edge when not flat), the
 // caption in the font's colour, sunk by a pixel while pressed, and the focus rectangle.
-void Win32Backend::DrawButton(FormWindow& window, const DRAWITEMSTRUCT& item) {
+void DrawOwnButton(const FormWindow& window, const DRAWITEMSTRUCT& item, FontCache& fonts, BrushCache& brushes) {
     const auto found = window.byWindow.find(item.hwndItem);
     if (found == window.byWindow.end()) return;
     const auto* button = dynamic_cast<const Button*>(found->second);
@@ -68,9 +72,7 @@ void Win32Backend::DrawButton(FormWindow& window, const DRAWITEMSTRUCT& item) {
     RECT area = item.rcItem;
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
     const COLORREF face = ToColorRef(button->GetColor());
-    HBRUSH& brush = brushes_[face];
-    if (brush == nullptr) brush = CreateSolidBrush(face);
-    FillRect(dc, &area, brush);
+    FillRect(dc, &area, brushes.Get(face));
     if (button->Flat()) {
         FrameRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     } else {
@@ -82,7 +84,7 @@ void Win32Backend::DrawButton(FormWindow& window, const DRAWITEMSTRUCT& item) {
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = SetTextColor(dc, (item.itemState & ODS_DISABLED) != 0 ? GetSysColor(COLOR_GRAYTEXT)
                                                                                  : ToColorRef(button->GetFont().color));
-    HGDIOBJ oldFont = SelectObject(dc, FontFor(window, button->GetFont()));
+    HGDIOBJ oldFont = SelectObject(dc, fonts.Get(button->GetFont(), window.dpi));
     UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
     if ((item.itemState & ODS_NOACCEL) != 0) format |= DT_HIDEPREFIX;
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text, format);
@@ -90,7 +92,7 @@ void Win32Backend::DrawButton(FormWindow& window, const DRAWITEMSTRUCT& item) {
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     if ((item.itemState & ODS_FOCUS) != 0) {
-        const int inset = Scale(window, 3);
+        const int inset = ScaleToDpi(3, window.dpi);
         InflateRect(&area, -inset, -inset);
         SetTextColor(dc, RGB(0, 0, 0));  // the focus rectangle is drawn by XOR against the face
         DrawFocusRect(dc, &area);

@@ -8,6 +8,7 @@
 
 #include "ui/control.h"
 #include "ui/form.h"
+#include "ui/win32/font_cache.h"
 #include "ui/win32/win32_backend.h"
 
 namespace ui::win32 {
@@ -23,6 +24,18 @@ struct Win32Backend::FormWindow {
     std::map<const Control*, HWND> controls;
     std::map<HWND, Control*> byWindow;
 };
+
+using FormWindow = Win32Backend::FormWindow;
+
+// The keyboard of a form's window (ui/win32/form_input.cpp): the first focus as a dialog gives
+// it; the focused control kept while the form is inactive and given back when it is active again;
+// the button Enter (or Escape, `cancel`) presses, null when none shows enabled.
+void FocusFirstControl(FormWindow& window);
+void Activated(FormWindow& window, bool active);
+Button* KeyButton(const FormWindow& window, bool cancel);
+// Draws a button of its own face colour (owner-drawn).
+void DrawOwnButton(const FormWindow& window, const DRAWITEMSTRUCT& item, FontCache& fonts,
+                   BrushCache& brushes);
 
 // The window class of the forms.
 inline constexpr wchar_t kFormClass[] = L"ZerfinForm";

@@ -173,9 +173,7 @@ int Win32Backend::DpiOf(const Form& form) const {
     return window != nullptr ? window->dpi : kDesignDpi;
 }
 
-int Win32Backend::Scale(const FormWindow& window, int value) const { return ScaleToDpi(value, window.dpi); }
 
-HFONT Win32Backend::FontFor(const FormWindow& window, const Font& font) { return fonts_.Get(font, window.dpi); }
 
 Win32Backend::FormWindow& Win32Backend::Realise(Form& form) {
     if (FormWindow* existing = Find(form)) return *existing;
@@ -221,13 +219,17 @@ void Win32Backend::CreateControl(FormWindow& window, Control& control) {
 void Win32Backend::ApplyControlBounds(FormWindow& window, Control& control) {
     HWND hwnd = window.controls[&control];
     const POINT origin = OriginOf(control);
-    const int height = Scale(window, control.Height());
+    const int dpi = window.dpi;
+    const int left = ScaleToDpi(origin.x, dpi);
+    const int top = ScaleToDpi(origin.y, dpi);
+    const int width = ScaleToDpi(control.Width(), dpi);
+    const int height = ScaleToDpi(control.Height(), dpi);
     if (auto* combo = dynamic_cast<ComboBox*>(&control)) {
         // The window's height is that of the open list; the closed box takes the model's height,
         // its selection field that less the box's own border.
-        const int listHeight = height + Scale(window, 16) * std::clamp(static_cast<int>(combo->Items().size()), 4, 12);
-        SetWindowPos(hwnd, nullptr, Scale(window, origin.x), Scale(window, origin.y), Scale(window, control.Width()),
-                     listHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+        const int lines = std::clamp(static_cast<int>(combo->Items().size()), 4, 12);
+        const int listHeight = height + ScaleToDpi(16, dpi) * lines;
+        SetWindowPos(hwnd, nullptr, left, top, width, listHeight, SWP_NOZORDER | SWP_NOACTIVATE);
         RECT closed{};
         GetWindowRect(hwnd, &closed);
         const int field = static_cast<int>(SendMessageW(hwnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
@@ -237,8 +239,7 @@ void Win32Backend::ApplyControlBounds(FormWindow& window, Control& control) {
         }
         return;
     }
-    SetWindowPos(hwnd, nullptr, Scale(window, origin.x), Scale(window, origin.y), Scale(window, control.Width()), height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Backend::ApplyAllControls(FormWindow& window) {
@@ -274,7 +275,8 @@ void Win32Backend::ApplyControl(FormWindow& window, Control& control, Property p
             }
             break;
         case Property::Font:
-            SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(window, control.GetFont())), TRUE);
+            SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(control.GetFont(), window.dpi)),
+                         TRUE);
             break;
         case Property::Color:
             if (auto* button = dynamic_cast<Button*>(&control);
@@ -353,12 +355,12 @@ void Win32Backend::ApplyForm(FormWindow& window) {
         }
     }
 
-    RECT frame{0, 0, Scale(window, form.ClientWidth()), Scale(window, form.ClientHeight())};
+    RECT frame{0, 0, ScaleToDpi(form.ClientWidth(), window.dpi), ScaleToDpi(form.ClientHeight(), window.dpi)};
     AdjustWindowRectForDpi(frame, styles.style, styles.exStyle, window.dpi);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    int left = Scale(window, form.Left());
-    int top = Scale(window, form.Top());
+    int left = ScaleToDpi(form.Left(), window.dpi);
+    int top = ScaleToDpi(form.Top(), window.dpi);
     RECT area{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     switch (form.Position()) {
@@ -405,7 +407,7 @@ void Win32Backend::ApplyForm(FormWindow& window) {
 // the task switcher show them (and other programs can ask the window for them).
 void Win32Backend::SetIcons(FormWindow& window) {
     for (const auto& [kind, design] : {std::pair{ICON_SMALL, 16}, std::pair{ICON_BIG, 32}}) {
-        const int size = Scale(window, design);
+        const int size = ScaleToDpi(design, window.dpi);
         HICON& icon = icons_[size];
         if (icon == nullptr) {
             icon = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
@@ -509,7 +511,7 @@ LRESULT Win32Backend::FormMessage(FormWindow& window, UINT message, WPARAM wPara
         case WM_DRAWITEM: {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
             if (item.CtlType != ODT_BUTTON) break;
-            DrawButton(window, item);
+            DrawOwnButton(window, item, fonts_, brushes_);
             return TRUE;
         }
         case WM_POWERBROADCAST:
@@ -541,9 +543,7 @@ LRESULT Win32Backend::FormMessage(FormWindow& window, UINT message, WPARAM wPara
             RECT area;
             GetClientRect(hwnd, &area);
             const COLORREF color = ToColorRef(form.GetColor());
-            HBRUSH& brush = brushes_[color];
-            if (brush == nullptr) brush = CreateSolidBrush(color);
-            FillRect(reinterpret_cast<HDC>(wParam), &area, brush);
+            FillRect(reinterpret_cast<HDC>(wParam), &area, brushes_.Get(color));
             return 1;
         }
         case WM_CTLCOLORSTATIC:
@@ -562,9 +562,7 @@ LRESULT Win32Backend::FormMessage(FormWindow& window, UINT message, WPARAM wPara
             const COLORREF color = ToColorRef(back);
             SetTextColor(dc, ToColorRef(control.GetFont().color));
             SetBkColor(dc, color);
-            HBRUSH& brush = brushes_[color];
-            if (brush == nullptr) brush = CreateSolidBrush(color);
-            return reinterpret_cast<LRESULT>(brush);
+            return reinterpret_cast<LRESULT>(brushes_.Get(color));
         }
         default: break;
     }

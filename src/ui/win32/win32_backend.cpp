@@ -107,7 +107,6 @@ Win32Backend::~Win32Backend() {
     }
     SetWindowLongPtrW(helper_, GWLP_USERDATA, 0);
     DestroyWindow(helper_);
-    for (auto& [color, brush] : brushes_) DeleteObject(brush);
     for (auto& [size, icon] : icons_) DestroyIcon(icon);
 }
 

@@ -98,12 +98,8 @@ private:
     void ApplyAllControls(FormWindow& window);
     void DpiChanged(FormWindow& window, int dpi, const RECT* suggested);
     void SetIcons(FormWindow& window);
-    void FocusFirstControl(FormWindow& window);
-    void Activated(FormWindow& window, bool active);
+    // Presses the button Enter (or Escape) takes; false when the form has none.
     bool PressButton(FormWindow& window, bool cancel);
-    void DrawButton(FormWindow& window, const DRAWITEMSTRUCT& item);
-    HFONT FontFor(const FormWindow& window, const Font& font);
-    int Scale(const FormWindow& window, int value) const;
     bool Dispatch(MSG& message);
     void RethrowPending();
     HWND OwnerWindowFor(const Form* owner) const;
@@ -120,7 +116,7 @@ private:
     std::map<UINT_PTR, Timer*> timers_;
     UINT_PTR nextTimerId_ = 1;
     std::map<const PopupNotice*, std::unique_ptr<PopupWindow>> popups_;
-    std::map<COLORREF, HBRUSH> brushes_;
+    BrushCache brushes_;
     std::map<int, HICON> icons_;  // the program's icon by size in pixels
 };
 
