@@ -1,19 +1,21 @@
 # The program: the command line, the checks before the run, the uninstall entry, the process
 # entry's flow, and the main window (one class in several files: start-up, events, the update
-# command, the drive preparation, the completion, the back-end branches and the OEM wizard).
+# command, the drive preparation, the completion and the OEM wizard), the choice of the drive
+# back-end, the drive list's view and the no-match report.
 target_sources(zerfin_core PRIVATE
   app/command_line.cpp
   app/preflight.cpp
   app/uninstall_entry.cpp
   app/application.cpp
+  app/backend_factory.cpp
+  app/drive_list_view.cpp
+  app/no_match_report.cpp
   app/zerfin_main.cpp
   app/zerfin_main_startup.cpp
   app/zerfin_main_events.cpp
   app/zerfin_main_update.cpp
   app/drive_preparation.cpp
   app/zerfin_main_completion.cpp
-  app/zerfin_main_kernel_driver.cpp
-  app/zerfin_main_port.cpp
   app/zerfin_main_wizard.cpp
   app/frm_main_vantor.cpp
 )

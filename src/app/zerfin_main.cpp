@@ -1,13 +1,12 @@
 // The main window's design, its construction (the start-up, step by step) and its destruction.
 #include "app/zerfin_main.h"
 #include "common/editions.h"
-#include "lowlevel/mtk_driver.h"
-#include "lowlevel/serial_driver.h"
 
+#include "app/drive_list_view.h"
 #include "app/frm_main_vantor.h"
 #include "app/preflight.h"
 #include "app/uninstall_entry.h"
-#include "drives/drive_backend.h"
+#include "drives/update_backend.h"
 #include "drives/drive_list.h"
 #include "drives/matching_rules.h"
 

@@ -12,7 +12,8 @@
 //   app/zerfin_main_events.cpp        form events, callbacks, the power broadcast
 //   app/zerfin_main_update.cpp     the update command (cmdUpdateClick)
 //   app/zerfin_main_completion.cpp progress and the end of an update
-// The drive list and the matching rules are the main window's drives::DriveList and
+// The drive back-end is one drives::UpdateBackend chosen at start-up (app/backend_factory.h); the
+// drive list and the matching rules are drives::DriveList, shown by app::DriveListView, and
 // drives::MatchingRules; the drive preparation is app::DrivePreparation.
 
 #include <array>
@@ -34,6 +35,7 @@
 #include "common/os_info.h"
 #include "common/run_log.h"
 #include "common/texts.h"
+#include "drives/drive_list.h"
 #include "ui/auto_close.h"
 #include "ui/control.h"
 #include "ui/form.h"
@@ -43,15 +45,12 @@
 namespace atapi {
 class Parser;
 }
-namespace lowlevel {
-class MtkDriver;
-class TSerialDriver;
-}
 namespace app {
+class DriveListView;
 class TMainVantor;
 }
 namespace drives {
-class DriveBackend;
+class UpdateBackend;
 class DriveList;
 class MatchingRules;
 }  // namespace drives
@@ -123,12 +122,12 @@ public:
     // The end event of a flash worker, on the user-interface thread.
     void OnUpdateThreadDone(const atapi::Parser& sender);
 
-    // The progress (percent) and status-text callbacks of the flashing paths. Any thread may call
-    // them; their effect reaches the controls on the user-interface thread.
+    // The progress (percent) and status text of the back-ends that report them. Any thread may
+    // call them; their effect reaches the controls on the user-interface thread.
     void SetProgress(int percent);
     void SetStatusText(const std::string& text);
-    static void ProgressCallback(std::int32_t percent);
-    static void StatusCallback(const char* text);
+    // What the window hands an update to report through: SetProgress and SetStatusText.
+    atapi::UpdateProgress& Progress() { return progress_; }
     // The window of this process, set at the start of construction.
     static TZerfinMain* Instance() { return instance_; }
 
@@ -164,15 +163,12 @@ public:
     common::OSInfo& OsInfo() { return osInfo_; }
     const common::Environment& Env() const { return environment_; }
     common::RunLog& Log() { return runLog_; }
-    // The storage stack's drive object of the drive list; null on the other paths or when it
-    // could not be created.
-    atapi::AtapiDevice* ListDevice() { return device_.get(); }
+    // The drive back-end of the run; null when the drive access could not be made.
+    drives::UpdateBackend* Backend() { return backend_.get(); }
     drives::DriveList* DriveList() { return driveList_.get(); }
     drives::MatchingRules* Rules() { return rules_.get(); }
-    // The kernel-driver back-end; null on the other paths or when its driver is unavailable.
-    lowlevel::MtkDriver* KernelDriver() { return mtk_.get(); }
-    // The port back-end; null on the other paths or when its port access is unusable.
-    lowlevel::TSerialDriver* SerialDriver() { return serial_.get(); }
+    // The user's chosen line of the drive list, checked once; no drive without a list.
+    drives::Selection SelectedDrive() const;
 
     // ---- State of an update (read by tests and the completion) ----------------------------
     std::int32_t drivesToUpdate = 0;
@@ -201,7 +197,6 @@ private:
     void ResetStatusArea();
     void InitializeDeviceManager();
     bool CreateDriveAccess();
-    bool CreateStorageAccess();
     bool AdministratorCheck();
     bool ListDrives();
     bool PrepareForUpdate();
@@ -212,30 +207,20 @@ private:
     void ReportAccessDenied();
     atapi::AtapiEnvironment DriveEnvironment();
     void CreateDriveList();
-    bool CreateKernelDriverAccess();
 
     // The update command (app/zerfin_main_update.cpp).
     bool ChooseAllDrives();
+    bool ChooseFirstDrive();
     bool ChooseSelectedDrive();
     bool ConfirmKnownRevision(bool autoCloseConsent, bool& consent);
     void AddSlot(int driveSlot, bool logSteps);
     void TakeImage(UpdateSlot& slot, const common::ImageSlot& image);
     void NoDriveChosen();
     bool StartDrive(int slot);
-    atapi::_STRUCT_THREAD_PARAMETER& PrepareSingleWorker(const common::ImageSlot& image);
-    void StartWorker();
+    bool PrepareDrive(UpdateSlot& slot, const atapi::DriveInfo& drive, const common::ImageSlot& image);
+    void StartWorker(UpdateSlot& slot);
     void LoadExternalProfile();
     void LockWindowForUpdate();
-    // The kernel-driver path (app/zerfin_main_kernel_driver.cpp).
-    bool ChooseKernelDriverDrive();
-    bool StartKernelDriverDrive();
-    void CollectKernelDriverOutcome(std::string& failedDrives);
-    void ReidentifyKernelDriverDrives();
-    // The port path (app/zerfin_main_port.cpp).
-    bool CreatePortAccess();
-    bool StartPortDrive();
-    void CollectPortOutcome(std::string& failedDrives);
-    void ReidentifyPortDrives();
 
     // The completion (app/zerfin_main_completion.cpp).
     void CompleteUpdate();
@@ -270,14 +255,24 @@ private:
     ui::AutoCloser closer_;
     common::MessagePresenter messages_;
 
+    // Posts the progress of a back-end that reports it to the window.
+    class WindowProgress final : public atapi::UpdateProgress {
+    public:
+        explicit WindowProgress(TZerfinMain& window) : window_(window) {}
+        void Percent(std::int32_t percent) override { window_.SetProgress(percent); }
+        void Status(const std::string& text) override { window_.SetStatusText(text); }
+
+    private:
+        TZerfinMain& window_;
+    };
+    WindowProgress progress_{*this};
+
     // Declared before the drive objects that share it, so that it outlives them.
     atapi::DriveAnswers driveAnswers_;
-    std::unique_ptr<atapi::AtapiDevice> device_;
-    std::unique_ptr<lowlevel::MtkDriver> mtk_;
-    std::unique_ptr<lowlevel::TSerialDriver> serial_;
-    std::unique_ptr<drives::DriveBackend> backend_;
+    std::unique_ptr<drives::UpdateBackend> backend_;
     std::unique_ptr<drives::MatchingRules> rules_;
     std::unique_ptr<drives::DriveList> driveList_;
+    std::unique_ptr<app::DriveListView> driveListView_;
     std::array<UpdateSlot, kUpdateSlots> slots_;
     atapi::_STRUCT_THREAD_PARAMETER parameter_{};
 

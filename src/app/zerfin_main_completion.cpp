@@ -13,10 +13,9 @@
 #include "dialogs/frm_reboot.h"
 #include "dialogs/frm_reboot_orvo.h"
 #include "dialogs/frm_restart.h"
-#include "drives/drive_backend.h"
+#include "app/drive_list_view.h"
 #include "drives/drive_list.h"
-#include "lowlevel/mtk_driver.h"
-#include "lowlevel/serial_driver.h"
+#include "drives/update_backend.h"
 
 namespace app {
 
@@ -86,62 +85,25 @@ void TZerfinMain::CompleteUpdate() {
 // Every drive that did not report success adds its line to `failedDrives`; the drive objects of
 // the update are released.
 void TZerfinMain::CollectOutcomes(std::string& failedDrives) {
-    if (mtk_) {
-        CollectKernelDriverOutcome(failedDrives);
-        return;
-    }
-    if (serial_) {
-        CollectPortOutcome(failedDrives);
-        return;
-    }
     for (int i = 0; i < drivesToUpdate; ++i) {
         UpdateSlot& slot = slots_[static_cast<std::size_t>(i)];
-        if (!slot.device) continue;
-        if (slot.device->updateResult != atapi::kUpdateSuccess) {
+        if (!backend_->CollectOutcome(slot.device.get(), failedDrives)) {
             allSucceeded = false;
-            // A failed write may already have changed what the drive reports (a banked transfer
-            // commits the bank with the identity first): the failure names the drive as it is now.
-            slot.device->ForgetAnswers();
-            slot.device->ReadIdentity();
-            const atapi::DriveInfo* drive = slot.device->CurrentDrive();
-            char line[96];
-            std::snprintf(line, sizeof line, "%2d-%d-%d-%d %8s%16s%8s\n", drive ? drive->port : 0,
-                          drive ? drive->pathId : 0, drive ? drive->target : 0, drive ? drive->lun : 0,
-                          slot.device->CurrentVendor(), slot.device->CurrentProduct(), slot.device->CurrentRevision());
-            failedDrives += line;
             LogLine("TD:E=1," + failedDrives);
         }
         slot.device.reset();
     }
 }
 
+// All drives again in automatic runs, which then keep the list's first choice; otherwise the
+// selected line's drive, and that line is selected again.
 void TZerfinMain::ReidentifyDrives() {
-    if (mtk_) {
-        ReidentifyKernelDriverDrives();
-        return;
-    }
-    if (serial_) {
-        ReidentifyPortDrives();
-        return;
-    }
-    if (!device_ || !driveList_) return;
-    const auto reidentify = [this](int driveSlot) {
-        if (!device_->SelectDrive(driveSlot)) return;
-        device_->WaitReady(atapi::kReidentifyReadySeconds);
-        device_->WaitIdentity();
-    };
-    if (options_.AutoStart) {
-        for (int driveSlot = 0; driveSlot < device_->DriveCount(); ++driveSlot) reidentify(driveSlot);
-        driveList_->BuildDriveList();
-        return;
-    }
-    const int line = cboDrives.ItemIndex();
-    const std::vector<std::uint32_t>& lines = driveList_->driveMap();
-    if (line >= 0 && static_cast<std::size_t>(line) < lines.size()) {
-        reidentify(static_cast<int>(lines[static_cast<std::size_t>(line)]));
-    }
-    driveList_->BuildDriveList();
-    cboDrives.SetItemIndex(line);
+    if (!driveList_) return;
+    const drives::Selection selection = SelectedDrive();
+    backend_->Reidentify(options_.AutoStart,
+                         selection.HasDrive() ? std::optional<std::uint32_t>(selection.Entry()) : std::nullopt);
+    driveListView_->BuildDriveList();
+    if (!options_.AutoStart) cboDrives.SetItemIndex(selection.Line());
 }
 
 void TZerfinMain::UpdateSucceeded() {
@@ -257,10 +219,9 @@ void TZerfinMain::ShowRestartDialog() {
 }
 
 void TZerfinMain::RestartDeviceIfAsked() {
-    if (!options_.RestartDeviceAfterUpdate || !device_ || environment_.deviceManager == nullptr) return;
-    const int driveSlot = device_->CurrentIndex();
-    device_->CloseDrive();
-    environment_.deviceManager->RestartDrive(driveSlot);
+    if (!options_.RestartDeviceAfterUpdate || !backend_ || environment_.deviceManager == nullptr) return;
+    int driveIndex = 0;
+    if (backend_->ReleaseForRestart(driveIndex)) environment_.deviceManager->RestartDrive(driveIndex);
 }
 
 // A failed update never ends with the exit code of a success: editions without an exit code of

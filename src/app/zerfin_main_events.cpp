@@ -1,13 +1,12 @@
 // The main window's events after construction, its callbacks for the flashing paths, and the
 // services it offers the drive list, the preparation and the completion.
 
+#include "app/drive_list_view.h"
 #include "app/zerfin_main.h"
 #include "dialogs/frm_web_silent.h"
-#include "drives/drive_backend.h"
 #include "drives/drive_list.h"
 #include "drives/matching_rules.h"
-#include "lowlevel/mtk_driver.h"
-#include "lowlevel/serial_driver.h"
+#include "drives/update_backend.h"
 #include "ui/backend.h"
 
 namespace app {
@@ -38,12 +37,16 @@ void TZerfinMain::FormCreate() {
 }
 
 void TZerfinMain::FormShow() {
-    drives::LayOutRevisionLabels(lblUpdateMsg, lblOldFW, lblTo, lblNewFW);
+    LayOutRevisionLabels(lblUpdateMsg, lblOldFW, lblTo, lblNewFW);
     if (options_.AutoStart && !Terminating()) cmdUpdateClick();
 }
 
 void TZerfinMain::cboDrivesChange() {
-    if (driveList_) driveList_->cboDrivesChange();
+    if (driveListView_) driveListView_->cboDrivesChange();
+}
+
+drives::Selection TZerfinMain::SelectedDrive() const {
+    return driveListView_ ? driveListView_->Selected() : drives::Selection();
 }
 
 // Closing while drives are written would cut their flash short: the window stays and says why,
@@ -71,13 +74,11 @@ void TZerfinMain::FormDestroy() {
         // On the clock, so that on virtual time the workers go on while this thread waits.
         if (runningWorkers > 0) environment_.clock.Sleep(2);
     }
-    // The drive list and the rules borrow the drive object: they go first.
+    // The drive list and the rules borrow the back-end: they go first.
+    driveListView_.reset();
     driveList_.reset();
     rules_.reset();
     backend_.reset();
-    mtk_.reset();
-    serial_.reset();
-    device_.reset();
     for (UpdateSlot& slot : slots_) slot = UpdateSlot{};
     runLog_.CloseLog(ErrorLevel);
 }
@@ -100,8 +101,8 @@ void TZerfinMain::ShowWebMessage(const std::string& text) {
     form.ShowModal();
 }
 
-// The flashing paths call these on their worker thread; the controls change on the
-// user-interface thread, where the posted work runs as messages are processed.
+// The back-ends call these on their worker thread; the controls change on the user-interface
+// thread, where the posted work runs as messages are processed.
 void TZerfinMain::SetProgress(int percent) {
     GetBackend().Post([this, percent] {
         pbar.SetRange(0, 100);
@@ -113,14 +114,6 @@ void TZerfinMain::SetProgress(int percent) {
 
 void TZerfinMain::SetStatusText(const std::string& text) {
     GetBackend().Post([this, text] { lblMsg.SetCaption(text); });
-}
-
-void TZerfinMain::ProgressCallback(std::int32_t percent) {
-    if (instance_ != nullptr) instance_->SetProgress(percent);
-}
-
-void TZerfinMain::StatusCallback(const char* text) {
-    if (instance_ != nullptr) instance_->SetStatusText(text != nullptr ? text : "");
 }
 
 }  // namespace app

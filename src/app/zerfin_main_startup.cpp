@@ -10,12 +10,12 @@
 #include "dialogs/frm_invalid_user.h"
 #include "dialogs/frm_short_msg.h"
 #include "dialogs/notice_form.h"
-#include "drives/drive_backend.h"
+#include "app/backend_factory.h"
+#include "app/drive_list_view.h"
 #include "drives/drive_list.h"
 #include "drives/matching_rules.h"
-#include "drives/no_match_report.h"
-#include "lowlevel/mtk_driver.h"
-#include "lowlevel/serial_driver.h"
+#include "app/no_match_report.h"
+#include "drives/update_backend.h"
 
 namespace app {
 
@@ -194,12 +194,27 @@ atapi::AtapiEnvironment TZerfinMain::DriveEnvironment() {
             .answers = environment_.keepDriveAnswers ? &driveAnswers_ : nullptr};
 }
 
-// The drive access. Kernel-driver and port runs whose driver or port access is unavailable end as
-// a failed creation does: logged as "DEV=0", and never with the success code.
+// The drive access: the back-end the options ask for, then the rules and the list over it. A
+// back-end that cannot be made (the kernel driver or the port access unavailable, the system
+// refusing the storage stack) ends the run as a failed creation: logged as "DEV=0", and never
+// with the success code.
 bool TZerfinMain::CreateDriveAccess() {
-    if (options_.UseSerialFlash && !options_.UseMtkDriver && CreatePortAccess()) return true;
-    if (!options_.UseMtkDriver && !options_.UseSerialFlash && CreateStorageAccess()) return true;
-    if (options_.UseMtkDriver && CreateKernelDriverAccess()) return true;
+    backend_ = CreateUpdateBackend(options_, BackendSeams{.environment = environment_,
+                                                         .ntFamily = osInfo_.IsNT,
+                                                         .drives = DriveEnvironment(),
+                                                         .owner = *this,
+                                                         .log = [this](std::string_view line) { LogLine(line); }});
+    if (backend_) {
+        CreateDriveList();
+        // A drive half-written by an earlier run is recognised by comparing its flash with the
+        // package's images, where the drives' flash can be read back.
+        if (backend_->Traits().canReadBack) {
+            rules_->SetSlotImageSource([this](int slot) {
+                return DecipheredImageCopy(Block(), regions_.Executables, slot, options_, decipherState_);
+            });
+        }
+        return true;
+    }
     RefuseRun("DEV=0");
     ReportDeviceInitFailed();
     Terminate();
@@ -207,33 +222,13 @@ bool TZerfinMain::CreateDriveAccess() {
     return false;
 }
 
-// The drive object of the storage stack; creating it enumerates the drives. False when it could
-// not be made (the system refused what it needs, or memory ran out).
-bool TZerfinMain::CreateStorageAccess() {
-    try {
-        device_ = std::make_unique<atapi::AtapiDevice>(
-            DriveEnvironment(), atapi::DeviceSettings{.extendedRevisions = options_.ExtendedRevisions});
-    } catch (const std::exception&) {
-        device_.reset();
-        return false;
-    }
-    backend_ = std::make_unique<drives::AtapiBackend>(*device_);
-    CreateDriveList();
-    // A drive half-written by an earlier run is recognised by comparing its flash with the
-    // package's images (storage-stack drives only: their flash can be read back).
-    rules_->SetSlotImageSource([this](int slot) {
-        return DecipheredImageCopy(Block(), regions_.Executables, slot, options_, decipherState_);
-    });
-    return true;
-}
-
 // The matching rules and the drive list over the back-end of the run.
 void TZerfinMain::CreateDriveList() {
     rules_ = std::make_unique<drives::MatchingRules>(*backend_, Block(), options_, environment_.collation,
                                                      environment_.clock);
-    driveList_ = std::make_unique<drives::DriveList>(
-        *backend_, *rules_, options_, runLog_,
-        drives::DriveListControls{cboDrives, lblUpdateMsg, lblOldFW, lblTo, lblNewFW, cmdUpdate}, [this] {
+    driveList_ = std::make_unique<drives::DriveList>(*backend_, *rules_, options_, runLog_);
+    driveListView_ = std::make_unique<DriveListView>(
+        *driveList_, DriveListControls{cboDrives, lblUpdateMsg, lblOldFW, lblTo, lblNewFW, cmdUpdate}, [this] {
             // The show-time layout, which must not start an update from here.
             const bool autoStart = options_.AutoStart;
             options_.AutoStart = false;
@@ -253,7 +248,7 @@ void TZerfinMain::ReportDeviceInitFailed() {
 
 // The administrator check.
 bool TZerfinMain::AdministratorCheck() {
-    const std::uint32_t lastOpenError = device_ ? device_->LastOpenError() : mtk_ ? mtk_->LastSystemError() : 0;
+    const std::uint32_t lastOpenError = backend_ ? backend_->LastOpenError() : 0;
     if (!AdministratorRefusesRun(options_, lastOpenError, osInfo_)) return true;
     RefuseRun("ADMIN=0");
     ReportAccessDenied();
@@ -285,8 +280,8 @@ void TZerfinMain::ReportAccessDenied() {
 
 // The drive list. False when construction ends here (boot-time hand-off, no-match report).
 bool TZerfinMain::ListDrives() {
-    driveList_->BuildDriveList();
-    driveList_->cboDrivesChange();
+    driveListView_->BuildDriveList();
+    driveListView_->cboDrivesChange();
     if (driveList_->BackendHasNoDrive() && options_.BootTimeFallback && environment_.bootTimeHandOff != nullptr) {
         environment_.bootTimeHandOff->HandOff(*this);
         return false;
@@ -295,7 +290,7 @@ bool TZerfinMain::ListDrives() {
     // The wizard's check after the restart looks at a drive that has its new firmware by now and
     // so no longer matches: the wizard reports on it instead of the no-match report.
     if (WizardCheckRun()) return true;
-    drives::NoMatchReport report{.options = options_,
+    NoMatchReport report{.options = options_,
                                  .modelText = FieldText(Block().ModelText),
                                  .log = runLog_,
                                  .messages = messages_,

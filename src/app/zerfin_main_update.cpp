@@ -13,12 +13,10 @@
 #include "dialogs/frm_show_msg.h"
 #include "dialogs/frm_warning.h"
 #include "dialogs/notice_form.h"
-#include "drives/drive_backend.h"
 #include "drives/drive_list.h"
 #include "drives/matching_rules.h"
 #include "drives/rule_text.h"
-#include "lowlevel/mtk_driver.h"
-#include "lowlevel/serial_driver.h"
+#include "drives/update_backend.h"
 
 namespace app {
 
@@ -48,7 +46,8 @@ void TZerfinMain::cmdUpdateClick() {
     // The drives to update. Without a drive list (the drive access failed) there is no drive to choose.
     choiceSetExitCode_ = false;
     if (driveList_) {
-        const bool goOn = options_.AutoStart ? (mtk_ || serial_ ? ChooseKernelDriverDrive() : ChooseAllDrives())
+        const bool writesSelected = backend_->Traits().writesSelectedDrive;
+        const bool goOn = options_.AutoStart ? (writesSelected ? ChooseFirstDrive() : ChooseAllDrives())
                                              : ChooseSelectedDrive();
         if (!goOn) return;
     }
@@ -92,9 +91,7 @@ bool TZerfinMain::ChooseAllDrives() {
     for (std::uint32_t entry : lines) {
         atapi::DriveInfo* drive = backend_->DriveByEntry(entry);
         if (drive == nullptr) continue;
-        const int driveSlot = static_cast<int>(entry);
-
-        device_->SelectDrive(driveSlot);
+        backend_->SelectEntry(entry);
         if (!options_.SkipFamilyRules && !rules_->CheckFamilyRule(drive->slotIndex)) continue;
         if (!rules_->CheckStrapRule(drive->slotIndex)) continue;
 
@@ -129,15 +126,15 @@ bool TZerfinMain::ChooseAllDrives() {
             if (!PresentAndUpdatable(*drive)) continue;
         }
 
-        AddSlot(driveSlot, false);
+        AddSlot(static_cast<int>(entry), false);
         lblOldFW.SetCaption(drive->revision);
     }
     return true;
 }
 
-// Choosing the drive in update-all mode on the kernel-driver and port paths: the first drive of
-// the list that may receive the firmware is the only one updated. False when the run ends.
-bool TZerfinMain::ChooseKernelDriverDrive() {
+// Choosing the drive in update-all mode on a back-end that writes its selected drive: the first
+// drive of the list that may receive the firmware is the only one updated. False when the run ends.
+bool TZerfinMain::ChooseFirstDrive() {
     cmdUpdate.SetEnabled(false);
     for (std::uint32_t entry : driveList_->driveMap()) {
         atapi::DriveInfo* drive = backend_->DriveByEntry(entry);
@@ -160,11 +157,10 @@ bool TZerfinMain::ChooseKernelDriverDrive() {
 
 // The drive of the selected line only. False when the run ends.
 bool TZerfinMain::ChooseSelectedDrive() {
-    const int line = cboDrives.ItemIndex();
-    const std::vector<std::uint32_t>& lines = driveList_->driveMap();
     // An empty list has no selected line: no drive is chosen.
-    if (line < 0 || static_cast<std::size_t>(line) >= lines.size()) return true;
-    const std::uint32_t entry = lines[static_cast<std::size_t>(line)];
+    const drives::Selection selection = SelectedDrive();
+    if (!selection.HasDrive()) return true;
+    const std::uint32_t entry = selection.Entry();
     atapi::DriveInfo* drive = backend_->DriveByEntry(entry);
     if (drive == nullptr) return true;
 
@@ -189,7 +185,7 @@ bool TZerfinMain::ChooseSelectedDrive() {
         }
     }
 
-    if (mtk_ || serial_) {
+    if (backend_->Traits().writesSelectedDrive) {
         drivesToUpdate = 1;
         backend_->SelectEntry(entry);
         return true;
@@ -222,10 +218,9 @@ void TZerfinMain::AddSlot(int driveSlot, bool logSteps) {
     UpdateSlot& slot = slots_[static_cast<std::size_t>(drivesToUpdate)];
     const atapi::DeviceSettings settings{.trace = options_.ExtendedRevisions ? nullptr : runLog_.File(),
                                          .extendedRevisions = options_.ExtendedRevisions};
-    slot.device = std::make_unique<atapi::AtapiDevice>(DriveEnvironment(), settings);
-    if (logSteps) LogLine("SP=2");
-    slot.device->SelectDrive(driveSlot);
-    if (logSteps) LogLine("SP=3");
+    drives::LogSink log;
+    if (logSteps) log = [this](std::string_view line) { LogLine(line); };
+    slot.device = backend_->OpenDrive(static_cast<std::uint32_t>(driveSlot), settings, log);
     ++drivesToUpdate;
 }
 
@@ -242,23 +237,34 @@ void TZerfinMain::NoDriveChosen() {
     if (options_.ExitAfterUpdate) EndMinimised();
 }
 
-// Prepares and starts the worker for the drive of slot `index`. False when nothing more is to be started (the
-// slot has no drive object, or the run ended here).
+// Prepares and starts the worker for the drive of slot `index`. False when nothing more is to be
+// started (the slot has no drive, or the run ended here).
 bool TZerfinMain::StartDrive(int index) {
-    if (mtk_) return StartKernelDriverDrive();
-    if (serial_) return StartPortDrive();
     UpdateSlot& slot = slots_[static_cast<std::size_t>(index)];
-    if (!slot.device) return false;
-
-    // The drive's record in the list's drive object gives its image slot.
-    const atapi::DriveInfo* drive = device_->DriveAt(slot.device->CurrentIndex());
+    const atapi::DriveInfo* drive = backend_->UpdateTarget(slot.device.get());
     if (drive == nullptr) return false;
     const ImageSlot image = ImageSlotAt(Block(), drive->slotIndex + 1);
 
     TakeImage(slot, image);
+    atapi::_STRUCT_THREAD_PARAMETER& p = parameter_;
+    p.image = slot.image.data();
+    p.slotBlock = image.slotBlock.data();
+    p.newRevision = slot.newRevision.c_str();
+    p.logCommands = options_.LogEnabled;
+    p.logFile = runLog_.File();
+    if (backend_->Traits().preparesDrive && !PrepareDrive(slot, *drive, image)) return false;
 
+    StartWorker(slot);
+    return true;
+}
+
+// The steps before the worker of a drive with a drive object of its own: the boot code choice,
+// the power-cycle confirmation, the external flash profile, the worker's options and the drive
+// preparation. False when the run ended here.
+bool TZerfinMain::PrepareDrive(UpdateSlot& slot, const atapi::DriveInfo& drive, const ImageSlot& image) {
     // The boot code is written too when the drive's differs from the slot's.
-    const std::string bootVersion = slot.device->ReadBootVersion();
+    std::string bootVersion;
+    if (backend_->Traits().hasBootVersion) bootVersion = slot.device->ReadBootVersion();
     if (!options_.WriteBootCode) {
         const std::string slotBoot(drives::rule_text::Trim(std::string_view(image.newBootRevision).substr(0, 7)));
         if (environment_.collation.Compare(bootVersion, slotBoot) != 0) options_.WriteBootCode = true;
@@ -266,7 +272,7 @@ bool TZerfinMain::StartDrive(int index) {
 
     // A drive that needs a power cycle after the update: the user confirms it first.
     powerCycleRequired = false;
-    if (drives::MatchingRules::NeedsPowerCycle(std::string_view(drive->product, strnlen(drive->product, 16)),
+    if (drives::MatchingRules::NeedsPowerCycle(std::string_view(drive.product, strnlen(drive.product, 16)),
                                                bootVersion)) {
         LogLine("UP:AW=1");
         powerCycleRequired = true;
@@ -282,12 +288,9 @@ bool TZerfinMain::StartDrive(int index) {
         }
     }
 
-    // The external flash profile, then the worker record.
+    // The external flash profile, then the worker's options.
     LoadExternalProfile();
     atapi::_STRUCT_THREAD_PARAMETER& p = parameter_;
-    p.device = slot.device.get();
-    p.image = slot.image.data();
-    p.slotBlock = image.slotBlock.data();
     if (static_cast<std::size_t>(externalProfileLength) > kExternalProfileMinimum) {
         p.profile = externalProfile.data();
         p.profileLength = externalProfileLength;
@@ -301,32 +304,27 @@ bool TZerfinMain::StartDrive(int index) {
     p.useTaggedDownload = image.slotKind != 'B';
     p.verifyRevision = options_.VerifyRevision;
     p.extendedRevisions = options_.ExtendedRevisions;
-    p.newRevision = slot.newRevision.c_str();
     p.markDriveMemory = options_.MarkDriveMemory;
     p.finalVendorCommand = options_.FinalVendorCommand;
     p.powerCycle = powerCycleRequired;
-    p.logCommands = options_.LogEnabled;
-    p.logFile = runLog_.File();
 
     // The drive preparation.
     app::DrivePreparation preparation(*this);
-    if (!preparation.Prepare(*slot.device, image.newRevision, drive->revision)) return false;
+    if (!preparation.Prepare(*slot.device, image.newRevision, drive.revision)) return false;
     p.stayClosedHit = preparation.DriveFailed();
-
-    // The worker.
-    StartWorker();
     return true;
 }
 
-// A flash worker on the parameter block; its end event runs the completion's count-down.
-void TZerfinMain::StartWorker() {
+// A flash worker for the slot's drive; its end event runs the completion's count-down.
+void TZerfinMain::StartWorker(UpdateSlot& slot) {
     // The machine is kept up from the first worker's start to the last one's end.
     if (runningWorkers == 0 && environment_.updateGuard != nullptr) environment_.updateGuard->Begin(os::kUpdateGuardReason);
-    atapi::Parser::Start(parameter_, atapi::ParserContext{
-                                         .clock = environment_.clock,
-                                         .dispatcher = &GetBackend(),
-                                         .endEvent = [this](const atapi::Parser& sender) { OnUpdateThreadDone(sender); },
-                                     });
+    backend_->StartUpdate(slot.device.get(), parameter_, progress_,
+                          atapi::ParserContext{
+                              .clock = environment_.clock,
+                              .dispatcher = &GetBackend(),
+                              .endEvent = [this](const atapi::Parser& sender) { OnUpdateThreadDone(sender); },
+                          });
     ++runningWorkers;
     ++workersStarted_;
 }
@@ -357,10 +355,11 @@ void TZerfinMain::TakeImage(UpdateSlot& slot, const ImageSlot& image) {
 
 // The time-based progress bar runs and the window is locked until the completion.
 void TZerfinMain::LockWindowForUpdate() {
-    // On the kernel-driver path the worker's progress drives the bar.
-    pbar.SetRange(0, mtk_ || serial_ ? 100 : 360);
+    // A back-end that reports its progress drives the bar; otherwise the timer does.
+    const bool reportsProgress = backend_->Traits().reportsProgress;
+    pbar.SetRange(0, reportsProgress ? 100 : 360);
     pbar.SetStep(1);
-    tmr.SetEnabled(!mtk_ && !serial_);
+    tmr.SetEnabled(!reportsProgress);
     cmdUpdate.SetEnabled(false);
     cmdClose.SetEnabled(false);
     cboDrives.SetEnabled(false);

@@ -29,7 +29,8 @@ class PortFlash {
 public:
     virtual ~PortFlash() = default;
 
-    virtual void SetCallbacks(atapi::ProgressCallback progress, atapi::StatusCallback status) = 0;
+    // Where the update reports its progress and step texts; none reports nothing.
+    virtual void SetProgress(atapi::UpdateProgress* progress) = 0;
     // The image stays the caller's.
     virtual void SetImage(std::uint8_t* image, std::uint32_t length) = 0;
     // Writes the image into the selected drive's flash.

@@ -23,7 +23,7 @@ FlashComparison CompareFlashWithImage(AtapiDevice& device, const std::uint8_t* i
 // How an image reaches the drive, as far as its scrambling goes.
 struct ImageRoute {
     bool specialModel = false;     // the drive is the special model with its own transfer
-    bool viaPort = false;          // the port-level serial-flash back-end
+    bool takenAsPacked = false;    // the back-end takes the image as the package carries it (port level)
     bool bootTimeFallback = false;
     bool externalImage = false;    // the image came from a file named on the command line
     bool taggedDownload = false;   // the slot's kind selects the tagged download

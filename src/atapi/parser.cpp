@@ -25,9 +25,9 @@ constexpr std::int32_t kFamilyCodeInCombined = image_format::kBootPartSize + kFa
 
 Parser::Parser(const atapi::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context)
     : parameter_(parameter), context_(std::move(context)) {
-    if (parameter_.viaMtk) {
+    if (parameter_.mtk != nullptr) {
         mtk_ = parameter_.mtk;
-    } else if (parameter_.viaPort) {
+    } else if (parameter_.port != nullptr) {
         port_ = parameter_.port;
     } else {
         device_ = parameter_.device;
@@ -88,26 +88,24 @@ void Parser::Execute() {
                                            std::string_view::npos;
     }
 
-    if (parameter_.viaMtk) {
-        if (mtk_ != nullptr) mtk_->SetResultCode(0);
-    } else if (!parameter_.viaPort) {
+    if (mtk_ != nullptr) {
+        mtk_->SetResultCode(0);
+    } else if (port_ == nullptr) {
         if (device_ == nullptr || parameter_.stayClosedHit) return;
         device_->updateResult = kUpdateSuccess;
     }
 
     ClassifyImage();
 
-    if (parameter_.viaMtk) {
-        if (mtk_ == nullptr) return;
+    if (mtk_ != nullptr) {
         atapi::_MTKFLASH_PARAMETER flash = parameter_.mtkParameter;
         flash.image = parameter_.image;
         mtk_->SetFlashParameter(flash);
         mtk_->RunFlashSequence();
         return;
     }
-    if (parameter_.viaPort) {
-        if (port_ == nullptr) return;
-        port_->SetCallbacks(parameter_.mtkParameter.progress, parameter_.mtkParameter.status);
+    if (port_ != nullptr) {
+        port_->SetProgress(parameter_.mtkParameter.progress);
         port_->SetImage(parameter_.image, static_cast<std::uint32_t>(parameter_.imageLength));
         port_->Update();
         return;
@@ -137,7 +135,7 @@ bool WorkerUnscrambles(const std::uint8_t* image, std::int32_t size, const Image
         return false;
     // Images that came from outside the program, or that go to protocols which take them as
     // they are, were never scrambled.
-    return !(route.specialModel || route.viaPort || route.bootTimeFallback || route.externalImage ||
+    return !(route.specialModel || route.takenAsPacked || route.bootTimeFallback || route.externalImage ||
              route.taggedDownload || size == image_format::kFixedTagFullSize);
 }
 
@@ -159,7 +157,7 @@ void Parser::ClassifyImage() {
     imageClass_ = ImageClass::Other;
     TraceStep("R3");
     const ImageRoute route{.specialModel = special_,
-                           .viaPort = parameter_.viaPort,
+                           .takenAsPacked = port_ != nullptr,
                            .bootTimeFallback = parameter_.bootTimeFallback,
                            .externalImage = parameter_.externalImage,
                            .taggedDownload = parameter_.useTaggedDownload};

@@ -5,6 +5,7 @@
 // the image copy and the profile alive until the worker's end event has run.
 
 #include <cstdint>
+#include <string>
 
 #include "os/files.h"
 
@@ -14,12 +15,17 @@ class AtapiDevice;
 class KernelDriverFlash;
 class PortFlash;
 
-// The main window's progress (percent) and status-text callbacks, as the kernel-driver and
-// port back-ends call them on the worker thread.
-using ProgressCallback = void (*)(std::int32_t percent);
-using StatusCallback = void (*)(const char* text);
+// Where the kernel-driver and port back-ends report an update's progress (percent) and the text
+// of each step. They call it on the worker thread; its owner brings the effect to the
+// user-interface thread.
+class UpdateProgress {
+public:
+    virtual ~UpdateProgress() = default;
+    virtual void Percent(std::int32_t percent) = 0;
+    virtual void Status(const std::string& text) = 0;
+};
 
-// The kernel-driver flash parameters (32 bytes in the 32-bit program).
+// The kernel-driver flash parameters.
 struct _MTKFLASH_PARAMETER {
     std::uint8_t* image = nullptr;    // image offset equals flash address
     const char* dumpFileName = nullptr;  // receives the chip's contents in dump mode
@@ -28,15 +34,14 @@ struct _MTKFLASH_PARAMETER {
     bool keepArea = false;            // take the range below from the chip before programming
     std::uint32_t keepStart = 0;
     std::uint32_t keepLength = 0;
-    ProgressCallback progress = nullptr;
-    StatusCallback status = nullptr;
+    UpdateProgress* progress = nullptr;  // progress and step texts, or none
 };
-static_assert(sizeof(void*) != 4 || sizeof(_MTKFLASH_PARAMETER) == 32);
-static_assert(sizeof(void*) != 8 || sizeof(_MTKFLASH_PARAMETER) == 48);  // the 64-bit test build
 
 struct _STRUCT_THREAD_PARAMETER {
-    KernelDriverFlash* mtk = nullptr;         // the kernel-driver back-end, else none
-    PortFlash* port = nullptr;                // the port back-end, else none
+    // The back-end the worker writes through: the kernel driver when `mtk` is set, else the port
+    // level when `port` is set, else the drive object.
+    KernelDriverFlash* mtk = nullptr;
+    PortFlash* port = nullptr;
     AtapiDevice* device = nullptr;            // the drive's own device (may be none on the other back-ends)
     std::uint8_t* image = nullptr;            // the drive's image copy; the worker changes it in place
     const std::uint8_t* slotBlock = nullptr;  // the image slot's 1024-byte table
@@ -46,8 +51,6 @@ struct _STRUCT_THREAD_PARAMETER {
     std::int32_t profileLength = 0;
     bool updateBootCode = false;
     bool postFlashHandshake = false;
-    bool viaMtk = false;
-    bool viaPort = false;
     bool bootTimeFallback = false;
     bool externalImage = false;
     _MTKFLASH_PARAMETER mtkParameter{};       // zero except on the kernel-driver and port back-ends

@@ -46,14 +46,14 @@ bool Placeholder(const common::RevisionRule& rule) {
 
 }  // namespace
 
-MatchingRules::MatchingRules(DriveBackend& backend, common::ConfigBlock& block, const common::FlashOptions& options,
+MatchingRules::MatchingRules(UpdateBackend& backend, common::ConfigBlock& block, const common::FlashOptions& options,
                              const os::Collation& collation, os::Clock& clock)
     : backend_(backend), block_(block), options_(options), collation_(collation) {
-    if (atapi::AtapiDevice* device = backend_.Atapi()) checks_.emplace(*device, collation, clock);
+    if (atapi::AtapiDevice* device = backend_.RuleDevice()) checks_.emplace(*device, collation, clock);
 }
 
 bool MatchingRules::LongRevisions() const {
-    return options_.ExtendedRevisions && backend_.Kind() != BackendKind::MtkDriver;
+    return options_.ExtendedRevisions && backend_.Traits().longRevisions;
 }
 
 int MatchingRules::SlotCount() const { return std::clamp(options_.ImageCount, 0, static_cast<int>(common::kImageSlots)); }
@@ -71,7 +71,7 @@ std::string_view MatchingRules::DriveRevision(const atapi::DriveInfo& drive) con
 
 void MatchingRules::MatchDrives() {
     const int count = backend_.DriveCount();
-    atapi::AtapiDevice* device = backend_.Atapi();
+    atapi::AtapiDevice* device = backend_.RuleDevice();
     for (int n = 0; n < count; ++n) {
         atapi::DriveInfo* drive = backend_.DriveByOrdinal(n);
         if (drive == nullptr) continue;
@@ -85,7 +85,7 @@ void MatchingRules::MatchDrives() {
             drive->updatable = false;
             continue;
         }
-        if (backend_.Kind() == BackendKind::SerialDriver &&
+        if (backend_.Traits().writesAbnormalUnits &&
             rule_text::Contains(rule_text::Upper(FieldOf(drive->identity, 32)), "ABNORMAL")) {
             drive->updatable = true;
             drive->downgradeWarning = 0;
@@ -122,7 +122,7 @@ void MatchingRules::OfferRepair(atapi::DriveInfo& drive, bool oemTagged) {
         for (int k = 0; k < static_cast<int>(common::kRulesPerGroup) && !ruleMatches; ++k)
             ruleMatches = RuleTest(drive, r, k, oemTagged, true);
         if (!ruleMatches) continue;
-        if (!FlashDiffersFromSlot(*backend_.Atapi(), common::ImageSlotAt(block_, r + 1), slotImage_(r + 1), options_,
+        if (!FlashDiffersFromSlot(*backend_.RuleDevice(), common::ImageSlotAt(block_, r + 1), slotImage_(r + 1), options_,
                                   specialModel))
             continue;
         drive.updatable = true;
@@ -140,14 +140,14 @@ std::string_view MatchingRules::NewRevisionOf(const std::string& slotRevision) c
 }
 
 bool MatchingRules::ReadOemTag() {
-    atapi::AtapiDevice& device = *backend_.Atapi();
+    atapi::AtapiDevice& device = *backend_.RuleDevice();
     std::memset(device.ReplyBuffer(), 0, kInquiryLength);
     device.Inquiry(false, false, 0, kInquiryLength);
     return std::memcmp(device.ReplyBuffer() + kOemTagOffset, kOemTag.data(), kOemTag.size()) == 0;
 }
 
 std::string_view MatchingRules::BusOf(const atapi::DriveInfo& drive) {
-    atapi::AtapiDevice* device = backend_.Atapi();
+    atapi::AtapiDevice* device = backend_.RuleDevice();
     if (device == nullptr) return {};
     std::array<std::uint8_t, 40> query{};  // property 0 (device descriptor), query type 0 (standard)
     if (!device->QueryStorageProperty(drive.rootPath, query)) return {};
@@ -202,7 +202,7 @@ void MatchingRules::Classify(atapi::DriveInfo& drive, int slotIndex) {
     drive.sameRevision = false;
     drive.driveNewer = false;
 
-    atapi::AtapiDevice* device = backend_.Atapi();
+    atapi::AtapiDevice* device = backend_.RuleDevice();
     const bool structured = device != nullptr && device->ReadBuffer(1, 1, 0, kProbeLength);
     const RevisionVerdict verdict = CompareRevisions(DriveRevision(drive), next, structured, LongRevisions(), collation_);
     if (verdict.driveNewer) {

@@ -11,8 +11,8 @@
 // unfilled placeholder as the first rule of a group lets the slot pass at once.
 //
 // The family, strap and tag rules and the version-scheme probe address the drive through the
-// storage stack's drive object. On the kernel-driver and port back-ends there is none: those
-// rules pass there and the probe counts as unanswered.
+// back-end's rule device (the storage stack's drive object). Where a back-end has none, those
+// rules pass and the probe counts as unanswered.
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/flash_options.h"
-#include "drives/drive_backend.h"
+#include "drives/update_backend.h"
 #include "drives/drive_checks.h"
 #include "os/clock.h"
 #include "os/collation.h"
@@ -38,7 +38,7 @@ inline constexpr std::string_view kOemTag = "KIRO";
 
 class MatchingRules {
 public:
-    MatchingRules(DriveBackend& backend, common::ConfigBlock& block, const common::FlashOptions& options,
+    MatchingRules(UpdateBackend& backend, common::ConfigBlock& block, const common::FlashOptions& options,
                   const os::Collation& collation, os::Clock& clock);
 
     // Judges every drive of the back-end.
@@ -82,12 +82,11 @@ private:
     bool ReadOemTag();
     std::string_view DriveRevision(const atapi::DriveInfo& drive) const;
     std::string_view BusOf(const atapi::DriveInfo& drive);
-    // Revisions in their 7-character form: extended-revision mode on a back-end other than the
-    // kernel driver.
+    // Revisions in their 7-character form: extended-revision mode on a back-end that reads them.
     bool LongRevisions() const;
     int SlotCount() const;
 
-    DriveBackend& backend_;
+    UpdateBackend& backend_;
     common::ConfigBlock& block_;
     const common::FlashOptions& options_;
     const os::Collation& collation_;

@@ -3,9 +3,10 @@ target_sources(zerfin_core PRIVATE
   drives/product_lists.cpp
   drives/rule_text.cpp
   drives/revision_compare.cpp
-  drives/drive_backend.cpp
+  drives/update_backend.cpp
+  drives/storage_backend.cpp
   drives/drive_checks.cpp
   drives/matching_rules.cpp
   drives/repair_check.cpp
   drives/drive_list.cpp
-  drives/no_match_report.cpp)
+  drives/no_match_text.cpp)

@@ -1,25 +1,77 @@
 #include "lowlevel/mtk_backend.h"
 
+#include <cstdio>
+
 namespace lowlevel {
+namespace {
+
+constexpr drives::BackendTraits kKernelDriverTraits{.reportsProgress = true,
+                                                    .hasBootVersion = false,
+                                                    .canReadBack = false,
+                                                    .preparesDrive = false,
+                                                    .writesSelectedDrive = true,
+                                                    .longRevisions = false,
+                                                    .linesShowPort = false,
+                                                    .writesAbnormalUnits = false};
+
+}  // namespace
+
+MtkBackend::MtkBackend(std::unique_ptr<MtkDriver> driver, drives::LogSink log)
+    : driver_(std::move(driver)), log_(std::move(log)) {}
+
+const drives::BackendTraits& MtkBackend::Traits() const { return kKernelDriverTraits; }
 
 atapi::DriveInfo* MtkBackend::DriveByEntry(std::uint32_t entry) {
     if (entry >= static_cast<std::uint32_t>(kIdePositions)) return nullptr;
-    return driver_.DriveAt(static_cast<int>(entry));
+    return driver_->DriveAt(static_cast<int>(entry));
 }
 
 atapi::DriveInfo* MtkBackend::SelectEntry(std::uint32_t entry) {
     if (entry >= static_cast<std::uint32_t>(kIdePositions)) return nullptr;
-    driver_.SelectPosition(static_cast<int>(entry));
-    return driver_.DriveAt(static_cast<int>(entry));
+    driver_->SelectPosition(static_cast<int>(entry));
+    return driver_->DriveAt(static_cast<int>(entry));
 }
 
 int MtkBackend::EligibleCount() {
     int count = 0;
     for (int position = 0; position < kIdePositions; ++position) {
-        const atapi::DriveInfo* drive = driver_.DriveAt(position);
+        const atapi::DriveInfo* drive = driver_->DriveAt(position);
         if (drive->present && drive->updatable) ++count;
     }
-    return count != 0 ? count : DriveBackend::EligibleCount();
+    return count != 0 ? count : UpdateBackend::EligibleCount();
+}
+
+// The image goes to the driver whole, to be written.
+void MtkBackend::StartUpdate(atapi::AtapiDevice*, const atapi::_STRUCT_THREAD_PARAMETER& settings,
+                             atapi::UpdateProgress& progress, atapi::ParserContext worker) {
+    atapi::_STRUCT_THREAD_PARAMETER record = drives::SelectedDriveRecord(settings, progress);
+    record.mtk = driver_.get();
+    record.mtkParameter.image = record.image;
+    record.mtkParameter.length = static_cast<std::uint32_t>(record.imageLength);
+    record.mtkParameter.write = true;
+    atapi::Parser::Start(record, std::move(worker));
+}
+
+// The driver object's result code tells the outcome.
+bool MtkBackend::CollectOutcome(atapi::AtapiDevice*, std::string& failedDrives) {
+    const std::uint8_t result = driver_->ResultCode();
+    log_("MTK:RC=" + std::to_string(result));
+    if (result == kMtkOk) return true;
+    const atapi::DriveInfo* drive = driver_->SelectedDrive();
+    char line[96];
+    std::snprintf(line, sizeof line, "%2d-%d-%d-%d %8s%16s%8s\n", drive->port, drive->pathId, drive->target, drive->lun,
+                  drive->vendor, drive->product, drive->revision);
+    failedDrives += line;
+    return false;
+}
+
+void MtkBackend::Reidentify(bool allDrives, std::optional<std::uint32_t> selectedEntry) {
+    if (allDrives) {
+        driver_->ScanAllPositions();
+    } else if (selectedEntry) {
+        driver_->SelectPosition(static_cast<int>(*selectedEntry));
+        driver_->RescanSelected();
+    }
 }
 
 }  // namespace lowlevel

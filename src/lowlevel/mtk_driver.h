@@ -184,8 +184,7 @@ private:
     std::uint32_t keepStart_ = 0;
     std::uint32_t keepLength_ = 0;
     bool alternateUsed_ = false;
-    atapi::ProgressCallback progress_ = nullptr;
-    atapi::StatusCallback status_ = nullptr;
+    atapi::UpdateProgress* progress_ = nullptr;
     std::string dumpFileName_;
 
     os::DeviceSet cdromSet_ = 0;

@@ -32,7 +32,7 @@ std::uint8_t HighestBit(std::uint8_t value) {
 }  // namespace
 
 void MtkDriver::Status(common::TextId text) {
-    if (status_ != nullptr) status_(common::Str(text, common::Language::English).c_str());
+    if (progress_ != nullptr) progress_->Status(common::Str(text, common::Language::English));
 }
 
 void MtkDriver::SetFlashParameter(const atapi::_MTKFLASH_PARAMETER& parameter) {
@@ -44,7 +44,6 @@ void MtkDriver::SetFlashParameter(const atapi::_MTKFLASH_PARAMETER& parameter) {
     keepStart_ = parameter.keepStart;
     keepLength_ = parameter.keepLength;
     progress_ = parameter.progress;
-    status_ = parameter.status;
 }
 
 std::uint32_t MtkDriver::PciRead(std::uint32_t address) {
@@ -296,7 +295,7 @@ std::uint8_t MtkDriver::WriteProcedure() {
 
     std::uint32_t pageIndex = 0;
     std::uint32_t pageOffset = 0;
-    if (progress_ != nullptr) progress_(0);
+    if (progress_ != nullptr) progress_->Percent(0);
     Status(common::TextId::StatusUpdating);
     for (std::uint32_t address = 0; address < imageLength_;) {
         // A last page shorter than 128 bytes is padded with the erased value, never read past
@@ -318,8 +317,8 @@ std::uint8_t MtkDriver::WriteProcedure() {
             ++pageIndex;
         }
         if (progress_ != nullptr) {
-            progress_(static_cast<std::int32_t>((static_cast<std::uint64_t>(std::min(address, imageLength_)) * 100) /
-                                                imageLength_));
+            progress_->Percent(static_cast<std::int32_t>(
+                (static_cast<std::uint64_t>(std::min(address, imageLength_)) * 100) / imageLength_));
         }
     }
     return kMtkOk;

@@ -130,10 +130,10 @@ void TSerialDriver::SetImage(const std::uint8_t* image, std::uint32_t length) {
     engine_.serial.imageLength = length;
 }
 
-void TSerialDriver::SetCallbacks(atapi::ProgressCallback progress, atapi::StatusCallback status) {
-    progress_ = progress == nullptr ? std::function<void(int)>() : [progress](int percent) { progress(percent); };
-    status_ = status == nullptr ? std::function<void(const std::string&)>()
-                                : [status](const std::string& text) { status(text.c_str()); };
+void TSerialDriver::SetProgress(atapi::UpdateProgress* progress) {
+    progress_ = progress == nullptr ? std::function<void(int)>() : [progress](int percent) { progress->Percent(percent); };
+    status_ = progress == nullptr ? std::function<void(const std::string&)>()
+                                  : [progress](const std::string& text) { progress->Status(text); };
 }
 
 void TSerialDriver::Status(const char* text) {

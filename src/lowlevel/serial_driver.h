@@ -87,8 +87,8 @@ public:
     // The image stays the caller's and must outlive the update.
     void SetImage(const std::uint8_t* image, std::uint32_t length);
 
-    // The flash worker's view: the window's callbacks, the image, the update and its outcome.
-    void SetCallbacks(atapi::ProgressCallback progress, atapi::StatusCallback status) override;
+    // The flash worker's view: the progress, the image, the update and its outcome.
+    void SetProgress(atapi::UpdateProgress* progress) override;
     void SetImage(std::uint8_t* image, std::uint32_t length) override {
         SetImage(static_cast<const std::uint8_t*>(image), length);
     }

@@ -25,7 +25,8 @@ target_sources(zerfin_core PRIVATE
   lowlevel/nt_port_access.cpp)
 # The serial-flash engine: the port back-end's drive records and its update.
 target_sources(zerfin_core PRIVATE
-  lowlevel/serial_driver.cpp)
+  lowlevel/serial_driver.cpp
+  lowlevel/serial_backend.cpp)
 # The serial-flash engine's device manager: the device-installation interfaces on Windows, sysfs
 # and the kernel's port list on Linux.
 target_sources(zerfin_core PRIVATE lowlevel/dev_mgr_channels.cpp)

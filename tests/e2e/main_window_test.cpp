@@ -67,9 +67,10 @@ TEST(Callbacks, ReachTheControlsOnTheUserInterfaceThread) {
     RunHarness run;
     LookAtMainWindow(run, 0, [&run](app::TZerfinMain& window) {
         window.pbar.SetRange(0, 360);
-        std::thread worker([] {
-            app::TZerfinMain::ProgressCallback(37);
-            app::TZerfinMain::StatusCallback("WriteCmd ...");
+        atapi::UpdateProgress& progress = window.Progress();
+        std::thread worker([&progress] {
+            progress.Percent(37);
+            progress.Status("WriteCmd ...");
         });
         worker.join();
         // Posted, not yet applied: only the user-interface thread changes the controls.

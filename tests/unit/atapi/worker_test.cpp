@@ -49,10 +49,7 @@ public:
 
 class RecordingPort final : public atapi::PortFlash {
 public:
-    void SetCallbacks(atapi::ProgressCallback givenProgress, atapi::StatusCallback givenStatus) override {
-        progress = givenProgress;
-        status = givenStatus;
-    }
+    void SetProgress(atapi::UpdateProgress* given) override { progress = given; }
     void SetImage(std::uint8_t* given, std::uint32_t length) override {
         image = given;
         imageLength = length;
@@ -63,15 +60,18 @@ public:
     }
     std::int32_t ResultCode() const override { return 0; }
 
-    atapi::ProgressCallback progress = nullptr;
-    atapi::StatusCallback status = nullptr;
+    atapi::UpdateProgress* progress = nullptr;
     std::uint8_t* image = nullptr;
     std::uint32_t imageLength = 0;
     int updates = 0;
 };
 
-void Progress(std::int32_t) {}
-void Status(const char*) {}
+// A progress sink the tests only compare by address.
+struct NoProgress final : atapi::UpdateProgress {
+    void Percent(std::int32_t) override {}
+    void Status(const std::string&) override {}
+};
+NoProgress Progress;
 
 TEST_F(ParserTest, TwoWorkersUpdateTheirOwnDrivesFromOneReusedRecord) {
     ASSERT_TRUE(machine_.AddDrive('E', TransferDrive()));
@@ -134,13 +134,12 @@ TEST_F(ParserTest, KernelDriverBranchHandsTheUnscrambledImageToTheDriver) {
 
     atapi::_STRUCT_THREAD_PARAMETER record;
     record.mtk = &driver;
-    record.viaMtk = true;
     record.image = image.data();
     record.imageLength = static_cast<std::int32_t>(image.size());
     record.slotBlock = slot.block.data();
     record.revisionSum = slot.RevisionSum();
     record.mtkParameter = {.image = windowCopy.data(), .dumpFileName = "", .length = 256 * 1024, .write = true,
-                           .progress = &Progress, .status = &Status};
+                           .progress = &Progress};
     atapi::Parser parser(record, {.clock = machine_.clock()});
     parser.Execute();
 
@@ -162,12 +161,10 @@ TEST_F(ParserTest, PortBranchHandsTheImageAsItIsWithTheCallbacks) {
 
     atapi::_STRUCT_THREAD_PARAMETER record;
     record.port = &port;
-    record.viaPort = true;
     record.image = image.data();
     record.imageLength = static_cast<std::int32_t>(image.size());
     record.slotBlock = slot.block.data();
     record.mtkParameter.progress = &Progress;
-    record.mtkParameter.status = &Status;
     atapi::Parser parser(record, {.clock = machine_.clock()});
     parser.Execute();
 
@@ -175,7 +172,6 @@ TEST_F(ParserTest, PortBranchHandsTheImageAsItIsWithTheCallbacks) {
     EXPECT_EQ(port.image, image.data());
     EXPECT_EQ(port.imageLength, 256u * 1024);
     EXPECT_EQ(port.progress, &Progress);
-    EXPECT_EQ(port.status, &Status);
     EXPECT_EQ(image, original) << "port images are never unscrambled";
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/drive_list_view.h"
 #include "common/run_log.h"
 #include "drives/drive_list.h"
 #include "tests/unit/drives/drives_fixture.h"
@@ -20,12 +21,23 @@ namespace {
 
 // The drives of a back-end that is not the storage stack, as plain records: what the list and
 // the rules read of the kernel-driver and port back-ends.
-class RecordBackend final : public DriveBackend {
+enum class BackendKind { MtkDriver, SerialDriver };
+
+class RecordBackend final : public UpdateBackend {
 public:
     RecordBackend(BackendKind kind, std::vector<atapi::DriveInfo> records, std::vector<std::uint16_t> portBases = {})
         : kind_(kind), records_(std::move(records)), portBases_(std::move(portBases)) {}
 
-    BackendKind Kind() const override { return kind_; }
+    // The properties of the back-end the records stand for.
+    const BackendTraits& Traits() const override {
+        static constexpr BackendTraits kKernelDriver{.reportsProgress = true, .writesSelectedDrive = true};
+        static constexpr BackendTraits kPort{.reportsProgress = true,
+                                            .writesSelectedDrive = true,
+                                            .longRevisions = true,
+                                            .linesShowPort = true,
+                                            .writesAbnormalUnits = true};
+        return kind_ == BackendKind::MtkDriver ? kKernelDriver : kPort;
+    }
     int DriveCount() override { return static_cast<int>(records_.size()); }
     atapi::DriveInfo* DriveByOrdinal(int n) override { return &records_.at(static_cast<std::size_t>(n)); }
     std::uint32_t EntryOf(int n, const atapi::DriveInfo& drive) override {
@@ -42,6 +54,12 @@ public:
         return DriveByEntry(entry);
     }
     std::uint16_t PortBase(int n) override { return portBases_.at(static_cast<std::size_t>(n)); }
+    // The list never starts an update.
+    const atapi::DriveInfo* UpdateTarget(const atapi::AtapiDevice*) override { return nullptr; }
+    void StartUpdate(atapi::AtapiDevice*, const atapi::_STRUCT_THREAD_PARAMETER&, atapi::UpdateProgress&,
+                     atapi::ParserContext) override {}
+    bool CollectOutcome(atapi::AtapiDevice*, std::string&) override { return false; }
+    void Reidentify(bool, std::optional<std::uint32_t>) override {}
 
     std::vector<std::uint32_t> selected;
 
@@ -79,16 +97,19 @@ protected:
     // The list over the storage stack's drives.
     void StartList() {
         Start();
-        list = std::make_unique<DriveList>(*backend, *rules, options, log, Controls());
+        list = std::make_unique<DriveList>(*backend, *rules, options, log);
+        view = std::make_unique<app::DriveListView>(*list, Controls());
     }
 
     // The list over another back-end's records.
-    void StartList(DriveBackend& other) {
+    void StartList(UpdateBackend& other) {
         otherRules = std::make_unique<MatchingRules>(other, block.block(), options, collation, machine.clock());
-        list = std::make_unique<DriveList>(other, *otherRules, options, log, Controls());
+        list = std::make_unique<DriveList>(other, *otherRules, options, log);
+        view = std::make_unique<app::DriveListView>(*list, Controls());
     }
 
-    DriveListControls Controls() { return {cboDrives, lblUpdateMsg, lblOldFW, lblTo, lblNewFW, cmdUpdate}; }
+    // The main window's controls the list is shown in.
+    app::DriveListControls Controls() { return {cboDrives, lblUpdateMsg, lblOldFW, lblTo, lblNewFW, cmdUpdate}; }
 
     // The run log's lines after "START" (the simulated files write line ends as CR LF, as the
     // text mode of Windows does).
@@ -122,13 +143,14 @@ protected:
     common::RunLog log{machine.Files(), options, [] { return std::string("01/02/26 10:00:00"); }};
     std::unique_ptr<MatchingRules> otherRules;
     std::unique_ptr<DriveList> list;
+    std::unique_ptr<app::DriveListView> view;
 };
 
 TEST_F(DriveListTest, LinesShowAddressLetterIdentityAndRevision) {
     AddDrive(Drive("ZR14"), {.portNumber = 1, .pathId = 0, .targetId = 0, .lun = 0});
     AddDrive(Drive("ZR15", "COMBO CX-8"), {.portNumber = 1, .pathId = 0, .targetId = 1, .lun = 0});
     StartList();
-    list->BuildDriveList();
+    view->BuildDriveList();
 
     const std::vector<std::string> lines = {" 1-0-0-0 D:ZERFIN  DVD-RW ZR-2000   ZR14",
                                             " 1-0-1-0 E:ZERFIN  COMBO CX-8       ZR15"};
@@ -137,7 +159,7 @@ TEST_F(DriveListTest, LinesShowAddressLetterIdentityAndRevision) {
     EXPECT_EQ(list->driveMap(), (std::vector<std::uint32_t>{0, 1}));
 
     options.Edition = 2;
-    list->BuildDriveList();
+    view->BuildDriveList();
     EXPECT_EQ(cboDrives.Items(), (std::vector<std::string>{"D:ZERFIN  DVD-RW ZR-2000   ZR14",
                                                            "E:ZERFIN  COMBO CX-8       ZR15"}));
 }
@@ -149,10 +171,10 @@ TEST_F(DriveListTest, LastPresentUpdatableDriveIsSelected) {
     SetRule(1, 0, {.low = "ZR00", .high = "ZR99"});
     SetSlot(1, 'B', 'B', "ZR16");
     StartList();
-    list->BuildDriveList();
+    view->BuildDriveList();
     EXPECT_EQ(cboDrives.ItemIndex(), 1) << "the last of the two updatable drives";
 
-    list->cboDrivesChange();
+    view->cboDrivesChange();
     EXPECT_TRUE(cmdUpdate.Enabled());
     EXPECT_EQ(lblUpdateMsg.Caption(), "It will be updated from");
     EXPECT_EQ(lblUpdateMsg.GetFont().color, ui::kBlack);
@@ -175,12 +197,12 @@ TEST_F(DriveListTest, NoUpdatableDriveLeavesLineZeroAndRefuses) {
     SetRule(1, 0, {.low = "AA00", .high = "AA99"});
     options.Language = 2;
     StartList();
-    list->BuildDriveList();
+    view->BuildDriveList();
     EXPECT_EQ(cboDrives.ItemIndex(), 0);
     EXPECT_EQ(list->MatchedDriveCount(), 0);
     EXPECT_FALSE(list->BackendHasNoDrive());
 
-    list->cboDrivesChange();
+    view->cboDrivesChange();
     EXPECT_FALSE(cmdUpdate.Enabled());
     ExpectRevisionLabelsShown(false);
     EXPECT_EQ(lblUpdateMsg.Caption(), "このドライブをアップデートすることができません。");
@@ -218,10 +240,10 @@ TEST_F(DriveListTest, SelectionChangeCases) {
         options.Edition = static_cast<std::int8_t>(c.edition);
         options.RefuseSameVersion = c.refuseSame;
         options.WarnIfNewer = c.warnIfNewer;
-        list->BuildDriveList();
+        view->BuildDriveList();
         const std::vector<std::string> before = LogCodes();
         ASSERT_TRUE(cboDrives.SelectByUser(line)) << c.name;
-        list->cboDrivesChange();
+        view->cboDrivesChange();
         EXPECT_EQ(cmdUpdate.Enabled(), c.offered) << c.name;
         ExpectRevisionLabelsShown(c.offered);
         EXPECT_EQ(lblUpdateMsg.Caption(), c.offered ? "It will be updated from" : latest) << c.name;
@@ -241,10 +263,10 @@ TEST_F(DriveListTest, SelectionChangeRechecksTheFamilyRule) {
     SetRule(1, 0, {});
     SetSlot(1, 'B', 'B', "ZR16");
     StartList();
-    list->BuildDriveList();
+    view->BuildDriveList();
     EXPECT_EQ(list->MatchedDriveCount(), 1);
 
-    list->cboDrivesChange();
+    view->cboDrivesChange();
     EXPECT_FALSE(Record(0).updatable);
     EXPECT_FALSE(cmdUpdate.Enabled());
     EXPECT_EQ(lblUpdateMsg.Caption(), "This drive is not allowed to be updated.");
@@ -259,8 +281,8 @@ TEST_F(DriveListTest, ExtendedRevisionsShowOnlyTheOldRevision) {
     options.ExtendedRevisions = true;
     options.Language = 1;
     StartList();
-    list->BuildDriveList();
-    list->cboDrivesChange();
+    view->BuildDriveList();
+    view->cboDrivesChange();
     EXPECT_TRUE(cmdUpdate.Enabled());
     EXPECT_EQ(lblUpdateMsg.Caption(), "光碟機韌體將被更新 , 從");
     EXPECT_TRUE(lblOldFW.Visible());
@@ -275,19 +297,19 @@ TEST_F(DriveListTest, ListOfUpdatableDrivesOnlyCanBeEmpty) {
     SetRule(1, 0, {.low = "AA00", .high = "AA99"});
     options.ListUpdatableOnly = true;
     StartList();
-    list->BuildDriveList();
+    view->BuildDriveList();
     EXPECT_TRUE(cboDrives.Items().empty());
     EXPECT_EQ(cboDrives.ItemIndex(), -1);
     EXPECT_EQ(list->detectedDrivesText(), "");
     EXPECT_TRUE(list->driveMap().empty());
 
-    list->cboDrivesChange();
+    view->cboDrivesChange();
     EXPECT_TRUE(LogCodes().empty()) << "no drive, nothing happens";
 }
 
 TEST_F(DriveListTest, MachineWithoutDrivesHasNoDriveAtAll) {
     StartList();
-    list->BuildDriveList();
+    view->BuildDriveList();
     EXPECT_TRUE(list->BackendHasNoDrive());
     EXPECT_EQ(list->MatchedDriveCount(), 0);
     EXPECT_EQ(cboDrives.ItemIndex(), -1);
@@ -301,14 +323,14 @@ TEST_F(DriveListTest, PortBackEndListsPortBaseAndDriveSelect) {
                        {0x1F0, 0x170, 0x1E8});
     SetRule(1, 0, {.low = "AA00", .high = "AA99"});
     StartList(port);
-    list->BuildDriveList();
+    view->BuildDriveList();
     EXPECT_EQ(cboDrives.Items(), (std::vector<std::string>{"[01F0/B0] ZERFIN  DVD-RW ZR-2000  and ",
                                                            "[0170/A0] ZERFIN  DVD-RW ZR-2000  ",
                                                            "[01E8/A0] ZERFIN  Abnormal device "}));
     EXPECT_EQ(list->driveMap(), (std::vector<std::uint32_t>{0, 1, 2}));
     EXPECT_EQ(cboDrives.ItemIndex(), 2) << "the abnormal device is offered without any comparison";
     EXPECT_EQ(list->MatchedDriveCount(), 1);
-    list->cboDrivesChange();
+    view->cboDrivesChange();
     EXPECT_EQ(port.selected, (std::vector<std::uint32_t>{2}));
     EXPECT_TRUE(cmdUpdate.Enabled());
 }
@@ -324,7 +346,7 @@ TEST_F(DriveListTest, KernelDriverBackEndStoresPositionsAndComparesWholeRevision
     options.ExtendedRevisions = true;
     options.WarnIfNewer = true;
     StartList(mtk);
-    list->BuildDriveList();
+    view->BuildDriveList();
 
     EXPECT_EQ(cboDrives.Items()[0], " 1-0-1-0  :ZERFIN  DVD-RW ZR-2000   ZS00") << "no drive letter: a blank";
     EXPECT_EQ(list->driveMap(), (std::vector<std::uint32_t>{3, 0, 2}));
@@ -336,7 +358,7 @@ TEST_F(DriveListTest, KernelDriverBackEndStoresPositionsAndComparesWholeRevision
     EXPECT_TRUE(newer.driveNewer) << "no probe: 'ZS00' is above 'ZR16' as a whole text";
     EXPECT_EQ(newer.downgradeWarning, 1);
 
-    list->cboDrivesChange();
+    view->cboDrivesChange();
     EXPECT_EQ(mtk.selected, (std::vector<std::uint32_t>{2}));
     EXPECT_TRUE(lblTo.Visible()) << "the kernel driver keeps four-character revisions";
     EXPECT_EQ(lblNewFW.Caption(), "ZR16");

@@ -14,7 +14,7 @@
 #include "common/config_block.h"
 #include "common/empty_regions.h"
 #include "common/flash_options.h"
-#include "drives/drive_backend.h"
+#include "drives/storage_backend.h"
 #include "drives/matching_rules.h"
 #include "os/collation.h"
 #include "sim/machine.h"
@@ -58,9 +58,9 @@ protected:
     sim::MtkDrive& SimDrive(int n) const { return *machine.Drive(static_cast<char>('D' + n)); }
 
     void Start() {
-        device = std::make_unique<atapi::AtapiDevice>(
+        backend = std::make_unique<StorageBackend>(
             rig.Environment(), atapi::DeviceSettings{.extendedRevisions = options.ExtendedRevisions});
-        backend = std::make_unique<AtapiBackend>(*device);
+        device = &backend->Device();
         rules = std::make_unique<MatchingRules>(*backend, block.block(), options, collation, machine.clock());
     }
 
@@ -100,8 +100,8 @@ protected:
     testing_support::BlockFixture block;
     common::FlashOptions options;
     os::FixedCollation collation;
-    std::unique_ptr<atapi::AtapiDevice> device;
-    std::unique_ptr<AtapiBackend> backend;
+    std::unique_ptr<StorageBackend> backend;
+    atapi::AtapiDevice* device = nullptr;  // the back-end's drive object
     std::unique_ptr<MatchingRules> rules;
 
 private:

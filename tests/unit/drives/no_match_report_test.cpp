@@ -10,6 +10,7 @@
 #include "common/run_log.h"
 #include "dialogs/notice_form.h"
 #include "drives/drive_list.h"
+#include "app/no_match_report.h"
 #include "drives/no_match_report.h"
 #include "tests/unit/drives/drives_fixture.h"
 #include "ui/auto_close.h"
@@ -36,7 +37,7 @@ protected:
     // Runs the report with the exit code the start-up had set.
     void Report(std::string_view detected, std::int32_t startLevel = 0) {
         errorLevel = startLevel;
-        NoMatchReport report{.options = options,
+        app::NoMatchReport report{.options = options,
                              .modelText = kModel,
                              .log = log,
                              .messages = messages,
@@ -76,11 +77,7 @@ TEST_F(NoMatchReportTest, MessageNamesTheModelAndTheDrivesFound) {
     AddDrive(Drive("ZR15", "COMBO CX-8"), {.portNumber = 1, .pathId = 0, .targetId = 1, .lun = 0});
     SetRule(1, 0, {.low = "AA00", .high = "AA99"});
     Start();
-    ui::ComboBox cboDrives{mainWindow, "cboDrives"};
-    ui::Label lblUpdateMsg{mainWindow, "lblUpdateMsg"}, lblOldFW{mainWindow, "lblOldFW"}, lblTo{mainWindow, "lblTo"},
-        lblNewFW{mainWindow, "lblNewFW"};
-    ui::Button cmdUpdate{mainWindow, "cmdUpdate"};
-    DriveList list(*backend, *rules, options, log, {cboDrives, lblUpdateMsg, lblOldFW, lblTo, lblNewFW, cmdUpdate});
+    DriveList list(*backend, *rules, options, log);
     list.BuildDriveList();
     ASSERT_EQ(list.MatchedDriveCount(), 0);
 

@@ -81,13 +81,15 @@ protected:
         parameter.image = image.data();
         parameter.length = static_cast<std::uint32_t>(image.size());
         parameter.write = true;
-        parameter.progress = &RecordProgress;
-        parameter.status = &RecordStatus;
+        parameter.progress = &recorder;
         return parameter;
     }
 
-    static void RecordProgress(std::int32_t percent) { progress.push_back(percent); }
-    static void RecordStatus(const char* text) { statuses.emplace_back(text); }
+    // Keeps what the driver reports, in order.
+    struct Recorder final : atapi::UpdateProgress {
+        void Percent(std::int32_t percent) override { progress.push_back(percent); }
+        void Status(const std::string& text) override { statuses.push_back(text); }
+    };
 
     void SetUp() override {
         progress.clear();
@@ -102,6 +104,7 @@ protected:
     std::vector<std::string> logLines;
     static inline std::vector<std::int32_t> progress;
     static inline std::vector<std::string> statuses;
+    Recorder recorder;
 };
 
 }  // namespace lowlevel::testing

@@ -251,7 +251,7 @@ TEST_F(MtkSequence, DumpModeWritesTheWholeChipToTheFile) {
     atapi::_MTKFLASH_PARAMETER parameter;
     parameter.dumpFileName = "C:\\dump.bin";
     parameter.write = false;
-    parameter.progress = &RecordProgress;
+    parameter.progress = &recorder;
     flash.SetFlashParameter(parameter);
     flash.RunFlashSequence();
     EXPECT_EQ(flash.ResultCode(), 0);

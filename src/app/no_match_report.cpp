@@ -1,4 +1,4 @@
-#include "drives/no_match_report.h"
+#include "app/no_match_report.h"
 
 #include <algorithm>
 
@@ -7,19 +7,7 @@
 #include "drives/rule_text.h"
 #include "ui/backend.h"
 
-namespace drives {
-
-std::string NoMatchText(int languageOption, std::string_view modelText, std::string_view detectedDrivesText) {
-    const common::Language language = common::LanguageOf(languageOption);
-    std::string text = common::Str(common::TextId::NoMatchHead, language);
-    text += modelText;
-    text += common::Text(common::TextId::NoMatchTail, language);
-    if (!rule_text::Trim(detectedDrivesText).empty()) {
-        text += common::Text(common::TextId::DetectedDrives, language);
-        text += detectedDrivesText;
-    }
-    return text;
-}
+namespace app {
 
 void NoMatchReport::Run(std::string_view detectedDrivesText) {
     log.LogLine("NM=1");
@@ -33,8 +21,8 @@ void NoMatchReport::Run(std::string_view detectedDrivesText) {
             if (showNoSupportedDriveDialog) showNoSupportedDriveDialog(options.Language);
             break;
         case common::NoMatchKind::Message:
-            message = NoMatchText(options.Language, modelText, detectedDrivesText);
-            if (!rule_text::Trim(detectedDrivesText).empty()) {
+            message = drives::NoMatchText(options.Language, modelText, detectedDrivesText);
+            if (!drives::rule_text::Trim(detectedDrivesText).empty()) {
                 columnLines = static_cast<int>(std::count(detectedDrivesText.begin(), detectedDrivesText.end(), '\n'));
             }
             break;
@@ -58,4 +46,4 @@ void NoMatchReport::Run(std::string_view detectedDrivesText) {
     mainWindow.SetWindowState(ui::WindowState::Minimized);
 }
 
-}  // namespace drives
+}  // namespace app
