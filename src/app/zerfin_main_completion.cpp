@@ -97,7 +97,7 @@ void TZerfinMain::CollectOutcomes(std::string& failedDrives) {
     for (int i = 0; i < drivesToUpdate; ++i) {
         UpdateSlot& slot = slots_[static_cast<std::size_t>(i)];
         if (!slot.device) continue;
-        if (slot.device->updateResult != atapi::kUpdateSuccess) {
+        if (slot.device->UpdateResult() != atapi::kUpdateSuccess) {
             allSucceeded = false;
             // A failed write may already have changed what the drive reports (a banked transfer
             // commits the bank with the identity first): the failure names the drive as it is now.

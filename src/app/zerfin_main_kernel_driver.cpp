@@ -61,7 +61,6 @@ bool TZerfinMain::StartKernelDriverDrive() {
     atapi::_STRUCT_THREAD_PARAMETER& p = PrepareSingleWorker(image);
     p.mtk = mtk_.get();
     p.viaMtk = true;
-    p.mtkParameter.image = p.image;
     p.mtkParameter.length = image.size;
     p.mtkParameter.write = true;
     StartWorker();
