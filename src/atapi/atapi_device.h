@@ -1,15 +1,17 @@
 #pragma once
 // The program's handle on the optical drives the operating system's storage stack exposes. At
 // construction it finds every CD/DVD drive, fills a table of sixteen DriveInfo records and reads
-// each drive's identity; afterwards it opens one drive at a time. Every command goes through
-// SendCdb, over the SCSI pass-through (NT family) or ASPI (95/98/ME family); the builders of the
-// command set, the readiness helpers and the flash-profile download sit on top of it.
+// each drive's identity; afterwards it opens one drive at a time. Selecting a drive picks its
+// transport once, the SCSI pass-through (NT family) or ASPI (95/98/ME family), and every command
+// goes through SendCdb over it; the builders of the command set, the readiness helpers and the
+// flash-profile download sit on top of it. The firmware's own commands and the download
+// protocols that use them live in VendorCommands and AlternativeDownloads.
 //
 // One class, several files: atapi_device.cpp (construction, selection, identity),
 // atapi_device_discovery.cpp (ASPI loading, the drive scans, the no-data test),
-// atapi_device_send.cpp (SendCdb), atapi_device_commands.cpp and atapi_device_vendor.cpp (one
-// builder per command), atapi_device_readiness.cpp (helpers), atapi_device_profiles.cpp, and
-// atapi_environment.cpp (the services of the running system).
+// atapi_device_send.cpp (SendCdb), atapi_device_commands.cpp (one builder per command),
+// atapi_device_readiness.cpp (helpers), atapi_device_profiles.cpp, atapi_device_transfer.cpp,
+// and atapi_environment.cpp (the services of the running system).
 //
 // Not thread-safe: one thread uses an object at a time.
 

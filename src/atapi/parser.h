@@ -2,7 +2,7 @@
 // The flash worker: one thread per drive being updated. It picks the back-end of its record
 // (kernel driver, port-level serial flash, or the drive object), prepares the image, runs one
 // download protocol, performs the post-flash steps the configuration asks for, and leaves its
-// outcome in the back-end (the drive object's updateResult, or the back-end's result code).
+// outcome in the back-end (the drive object's UpdateResult, or the back-end's result code).
 // Its end event runs on the user-interface thread.
 //
 // One class, several files: parser.cpp (thread, Execute, image preparation),
