@@ -68,7 +68,7 @@ bool DrivePreparation::CheckDiscAndTray() {
     const bool singlePass = edition.singleDiscPass;
     if (edition.logsDiscCheck) window_.LogLine("UP:CD=1");
     Status(common::TextId::CheckDiscAndTray);
-    if (singlePass && options.StayClosed) device_->updateResult = atapi::kUpdateSuccess;
+    if (singlePass && options.StayClosed) device_->SetUpdateResult(atapi::kUpdateSuccess);
     // A user at the screen is asked until the drive is empty and closed; a run nobody answers
     // would repeat the pass for ever with a locked disc or a drive that never gets ready.
     const bool bounded = !CanAskUser();
@@ -96,7 +96,7 @@ bool DrivePreparation::CanAskUser() const {
 // closed; the user already saw the pass's own message about the disc or the tray.
 void DrivePreparation::GiveUp() {
     window_.LogLine("UP:CDX=1");
-    device_->updateResult = atapi::kUpdateFailure;
+    device_->SetUpdateResult(atapi::kUpdateFailure);
     gaveUp_ = true;
 }
 
@@ -106,7 +106,7 @@ DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {
     if (noDisc && (!device_->IsTrayOpen() || slotLoader_)) return PassEnd::Done;
     if (!noDisc) {
         if (common::EditionOf(options.Edition).singleDiscPass && options.StayClosed) {
-            device_->updateResult = atapi::kUpdateFailure;
+            device_->SetUpdateResult(atapi::kUpdateFailure);
             stayClosedHit_ = true;
             return PassEnd::StayClosed;
         }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "atapi/command_trace.h"
+#include "atapi/transports.h"
 
 namespace atapi {
 namespace {
@@ -74,25 +75,14 @@ std::string AtapiDevice::DeviceName(const char* root) {
     return std::string("\\\\.\\") + std::string(root, strnlen(root, 2));
 }
 
-void AtapiDevice::ClearAddress() {
-    port_ = -1;
-    target_ = -1;
-    lun_ = -1;
-    pathId_ = -1;
-}
-
 bool AtapiDevice::SelectDrive(int slot) {
     if (slot == -1) slot = currentSlot_;
     if (slot < 0 || slot >= kDriveSlots || !drives_[slot].present) return false;
-    if (device_) CloseDrive();
+    if (transport_) CloseDrive();
 
     const DriveInfo& drive = drives_[slot];
     aspiInUse_ = drive.viaAspi;
     currentSlot_ = static_cast<std::int16_t>(slot);
-    port_ = drive.port;
-    target_ = drive.target;
-    lun_ = drive.lun;
-    pathId_ = drive.pathId;
     CopyText(current_.vendor, drive.vendor);
     CopyText(current_.product, drive.product);
     CopyText(current_.revision, drive.revision);
@@ -102,25 +92,31 @@ bool AtapiDevice::SelectDrive(int slot) {
     if (facts_.isNT && !aspiInUse_) {
         Trace(traceSink_, "SELP=1");
         std::uint32_t error = 0;
-        device_ = storage_.OpenShared(DeviceName(drive.rootPath), os::ShareMode::ReadWriteDelete, error);
-        if (!device_) {
+        auto device = storage_.OpenShared(DeviceName(drive.rootPath), os::ShareMode::ReadWriteDelete, error);
+        if (!device) {
             lastOpenError_ = error;
             currentSlot_ = kSlotOpenFailed;
-            ClearAddress();
             return false;
         }
+        transport_ = std::make_unique<PassThroughTransport>(std::move(device), static_cast<std::uint8_t>(drive.port),
+                                                            static_cast<std::uint8_t>(drive.target));
         answerKey_ = DeviceName(drive.rootPath);
         Trace(traceSink_, "SDEV=1");
         Trace(traceSink_, "SDEV=2");
         return true;
+    }
+    if (aspi_ && drive.port != -1 && drive.target != -1) {
+        transport_ = std::make_unique<AspiTransport>(*aspi_, static_cast<std::uint8_t>(drive.port),
+                                                     static_cast<std::uint8_t>(drive.target),
+                                                     static_cast<std::uint8_t>(drive.lun));
     }
     Trace(traceSink_, "SDEV=3");
     return true;
 }
 
 void AtapiDevice::CloseDrive() {
-    device_.reset();
-    ClearAddress();
+    transport_.reset();
+    answerKey_.clear();
     currentSlot_ = kNoSlotSelected;
 }
 
@@ -137,7 +133,7 @@ bool AtapiDevice::ReadIdentity() {
     const bool named = std::any_of(reply + 8, reply + 32, [](std::uint8_t b) { return b != 0; });
 
     if (extendedRevisions_) {
-        if (ReadExtendedRevision()) {
+        if (Vendor().ReadExtendedRevision()) {
             CopyField(current_.extendedRevision, ReplyBuffer(), 7);
         } else {
             std::memset(current_.extendedRevision, 0, sizeof current_.extendedRevision);

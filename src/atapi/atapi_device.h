@@ -1,15 +1,17 @@
 #pragma once
 // The program's handle on the optical drives the operating system's storage stack exposes. At
 // construction it finds every CD/DVD drive, fills a table of sixteen DriveInfo records and reads
-// each drive's identity; afterwards it opens one drive at a time. Every command goes through
-// SendCdb, over the SCSI pass-through (NT family) or ASPI (95/98/ME family); the builders of the
-// command set, the readiness helpers and the flash-profile download sit on top of it.
+// each drive's identity; afterwards it opens one drive at a time. Selecting a drive picks its
+// transport once, the SCSI pass-through (NT family) or ASPI (95/98/ME family), and every command
+// goes through SendCdb over it; the builders of the command set, the readiness helpers and the
+// flash-profile download sit on top of it. The firmware's own commands and the download
+// protocols that use them live in VendorCommands and AlternativeDownloads.
 //
 // One class, several files: atapi_device.cpp (construction, selection, identity),
 // atapi_device_discovery.cpp (ASPI loading, the drive scans, the no-data test),
-// atapi_device_send.cpp (SendCdb), atapi_device_commands.cpp and atapi_device_vendor.cpp (one
-// builder per command), atapi_device_readiness.cpp (helpers), atapi_device_profiles.cpp, and
-// atapi_environment.cpp (the services of the running system).
+// atapi_device_send.cpp (SendCdb), atapi_device_commands.cpp (one builder per command),
+// atapi_device_readiness.cpp (helpers), atapi_device_profiles.cpp, atapi_device_transfer.cpp,
+// and atapi_environment.cpp (the services of the running system).
 //
 // Not thread-safe: one thread uses an object at a time.
 
@@ -22,9 +24,12 @@
 #include <string_view>
 
 #include "atapi/cdb_templates.h"
+#include "atapi/cipher_session.h"
 #include "atapi/command_status.h"
 #include "atapi/drive_info.h"
 #include "atapi/hi_timer.h"
+#include "atapi/transport.h"
+#include "atapi/vendor_commands.h"
 #include "cipher/rijndael.h"
 #include "os/aspi.h"
 #include "os/clock.h"
@@ -94,7 +99,7 @@ SystemFacts FactsOf(common::OSInfo& info);
 
 // One WRITE BUFFER transfer of a firmware image (AtapiDevice::TransferFirmware).
 struct FirmwareTransfer {
-    std::uint8_t* image = nullptr;  // handed back as it came
+    const std::uint8_t* image = nullptr;  // left as it is
     std::int32_t size = 0;
     os::AppendFile* trace = nullptr;  // the transfer's command trace; null for none
     const std::uint8_t* profile = nullptr;  // the flash profile from outside, or null for the drive's own
@@ -141,6 +146,8 @@ public:
     std::uint32_t ReplyBufferSize() const { return reply_.size; }
     std::uint32_t PayloadBufferSize() const { return payload_.size; }
     const CommandStatus& Status() const { return status_; }
+    // Records a command that cannot be sent at all as the last command, failed, and answers false.
+    bool RefuseCommand(const Cdb& cdb);
     std::uint32_t LastSystemError() const { return lastSystemError_; }
     std::uint32_t LastOpenError() const { return lastOpenError_; }
 
@@ -166,6 +173,7 @@ public:
     const char* CurrentExtendedRevision() const { return current_.extendedRevision; }
     const char* CurrentVendorSpecific() const { return current_.vendorSpecific; }
 
+    os::Clock& Clock() const { return clock_; }
     bool Wow64() const { return wow64_; }
     bool NoDataWorkaround() const { return noDataWorkaround_; }
     bool AspiInUse() const { return aspiInUse_; }
@@ -202,47 +210,12 @@ public:
     bool WriteBufferBank(std::uint32_t offset, std::uint32_t length, std::uint8_t bank, bool trailer,
                          std::uint8_t control);
 
-    // ---- Vendor commands (one attempt each) ----------------------------------------------
-    bool ReadExtendedRevision();
-    bool ReadFlashIdCommand();  // DF 11, 128 bytes in
-    bool PokeMemory(std::uint16_t address, std::uint8_t value);
-    bool ReadInfoBlock(std::uint8_t selector0 = 0, std::uint8_t selector1 = 0);
-    // DF 83: 128 bytes of a memory space from `address`; the flash is memory space 0xFF.
+    // ---- Vendor commands ------------------------------------------------------------------
+    // The firmware's own commands, sent through this drive object (vendor_commands.h).
+    VendorCommands Vendor() { return VendorCommands(*this); }
+    // DF 83 reads 128 bytes of a memory space; the flash is memory space 0xFF.
     static constexpr std::uint8_t kFlashMemorySpace = 0xFF;
     static constexpr std::uint32_t kFlashBlockLength = 128;
-    bool ReadFlashBlock(std::uint8_t memorySpace, std::uint32_t address);
-    bool ReadChallenge();
-    bool WriteResponse();
-    bool ReadRegisters(std::uint32_t address);
-    bool WriteRegister(std::uint32_t address, std::uint8_t value);
-    bool BeginCheckedDownload();
-    // Sends `length` payload bytes followed by their 16-bit byte sum (low byte first).
-    bool WriteCheckedChunk(std::uint32_t offset, std::uint32_t length);
-    bool FinishCheckedDownload(std::uint32_t totalSize);
-    bool UnlockTaggedDownload();
-    bool WriteTaggedChunk(std::uint16_t additiveSum, std::uint16_t rotatingSum, std::uint8_t chunkIndex,
-                          std::uint8_t chunkCount, std::uint32_t chunkLength);
-    bool CbWriteBoot(std::uint32_t address, std::uint32_t length);
-    bool CbWriteMain(std::uint32_t address, std::uint32_t length);
-    bool CbCommitBoot();
-    bool CbProgramBlock(std::uint8_t block);
-    bool CbEraseBlock(std::uint8_t block);
-    // Tries the four fixed-mode tags in order until one is accepted.
-    bool CcEnterFixedMode(std::uint8_t mode);
-    bool CcBootChecksum(std::uint16_t checksum);
-    bool CcMainChecksum(std::uint16_t checksum);
-    // Four bytes in, also copied to `id`.
-    bool CcReadId(std::uint8_t* id);
-    bool CcReadMemory(std::uint32_t address, std::uint16_t length);
-    // `data` is copied into the payload buffer first unless it already lies there.
-    bool CbWriteMemory(std::uint32_t address, const std::uint8_t* data, std::uint16_t length);
-    bool CcEnterImageMode(std::uint8_t mode, const std::uint8_t* tag);
-    bool CcBootBlockChecksum(std::uint16_t checksum);
-    bool CcImageChecksum(std::uint16_t checksum, std::uint8_t mode);
-    bool CbEraseRange(bool bootArea, std::uint8_t block);
-    // Main-area chunks carry their word checksum in bytes 10..11.
-    bool CbWriteRange(bool bootArea, std::uint32_t address, std::uint16_t wordChecksum, std::uint32_t length);
-    bool CbProgramRange(bool bootArea, std::uint32_t address, std::uint32_t length, bool last);
 
     // ---- Helpers -------------------------------------------------------------------------
     // Background format status 0..3 from READ DISC INFORMATION; 4 when it cannot be read.
@@ -288,12 +261,11 @@ public:
                         const std::uint8_t* chain, std::uint8_t* tag);
     cipher::CRijndael& Cipher() { return cipher_; }
 
-    // ---- Firmware transfer and alternative download protocols ----------------------------
-    // (atapi_device_transfer.cpp, atapi_device_alt_download.cpp, atapi_device_tag_download.cpp)
+    // ---- Firmware transfer (atapi_device_transfer.cpp) -------------------------------------
     // The WRITE BUFFER transfer: the flash profile, then the image in chunks with read-back, in
     // 64 KiB banks when the drive asks for them, one bank enciphered when it asks for that, each
-    // commit with control 0x80 (0xA0 for bank 0 with the boot area). The image is handed back
-    // as it came, the enciphered bank deciphered again.
+    // commit with control 0x80 (0xA0 for bank 0 with the boot area). The image is only read:
+    // the enciphered bank goes from a copy.
     bool TransferFirmware(const FirmwareTransfer& request);
     // Writes a bank (or the whole image for kNoBank) chunk by chunk, each read back and compared;
     // the write attempt indicator ends at 5 (done), 2 (write failed), 3 (read failed) or 4
@@ -302,24 +274,12 @@ public:
     // The drive's boot firmware version (four characters), from the extended inquiry or found in
     // the flash; empty when neither has it.
     std::string ReadBootVersion();
-    bool CheckedDownload(const std::uint8_t* image, std::int32_t size);
-    bool TaggedDownload(const std::uint8_t* image, std::int32_t size);
-    bool FixedTagDownload(const std::uint8_t* image, std::int32_t size, bool bootIncluded, std::int32_t chunkSize);
-    bool FixedTagBootPart(const std::uint8_t* image, std::int32_t chunkSize);
-    bool FixedTagMainPart(const std::uint8_t* data, std::int32_t length, std::int32_t chunkSize);
-    bool ImageTagDownload(const std::uint8_t* image, std::int32_t size, bool keepMode, bool bootIncluded,
-                          std::int32_t chunkSize);
-    bool ImageTagBootOnly(const std::uint8_t* image, std::int32_t chunkSize);
-    bool ImageTagMainOnly(const std::uint8_t* image, std::int32_t chunkSize);
-
-    // State of a firmware transfer, kept here for the transfer procedures and the completion.
-    bool encryptedTransfer = false;
-    std::array<std::uint8_t, 16> transferChain{};
-    std::array<std::uint8_t, 16> transferKey{};
-    std::array<std::uint8_t, 16> transferTrailer{};
-    std::int32_t encryptedBank = 0;
-    std::int32_t writeAttemptIndicator = 0;
-    std::uint8_t updateResult = kUpdateSuccess;
+    // The write attempt indicator of the last WRITE BUFFER transfer (WriteBufferBank,
+    // WriteAndVerifyBank).
+    std::int32_t WriteAttemptIndicator() const { return writeAttempt_; }
+    // The outcome byte of the drive's update (kUpdateSuccess, ...), kept for the completion.
+    std::uint8_t UpdateResult() const { return updateResult_; }
+    void SetUpdateResult(std::uint8_t result) { updateResult_ = result; }
 
 private:
     struct Identity {
@@ -342,16 +302,13 @@ private:
     bool NoDataCommandsLost();
 
     // Sending (atapi_device_send.cpp).
-    bool SendPassThrough(const Cdb& cdb, os::DataDirection direction, std::uint32_t length);
-    bool SendAspi(const Cdb& cdb, os::DataDirection direction, std::uint32_t length);
-    bool RefuseCommand(const Cdb& cdb);
-    // SendPassThrough through the run's kept answers (atapi_device_answers.cpp).
+    bool SendThroughTransport(const Cdb& cdb, os::DataDirection direction, std::uint32_t length);
+    // SendThroughTransport through the run's kept answers (atapi_device_answers.cpp).
     bool SendKeepingAnswers(const Cdb& cdb, os::DataDirection direction, std::uint32_t length);
     // SendCdb up to `attempts` times, stopping at the first success.
     bool SendWithAttempts(const Cdb& cdb, os::DataDirection direction, std::uint32_t length, int attempts);
 
     void CopyIdentityTo(DriveInfo& drive) const;
-    void ClearAddress();
     static std::string DeviceName(const char* root);
 
     // Operating-system services.
@@ -364,7 +321,7 @@ private:
     HiTimer generalTimer_;
     HiTimer commandTimer_;
     std::unique_ptr<os::AspiManager> aspi_;
-    std::unique_ptr<os::ScsiDevice> device_;
+    std::unique_ptr<Transport> transport_;  // the selected drive's; none without a selection
     std::uint16_t driveCount_ = 0;
     std::int16_t currentSlot_ = kNoSlotSelected;
     std::array<DriveInfo, kDriveSlots> drives_{};
@@ -374,18 +331,17 @@ private:
     bool wow64_ = false;
     bool noDataWorkaround_ = false;
     std::uint32_t lastSystemError_ = 0;
-    std::int16_t port_ = -1;
-    std::int16_t target_ = -1;
-    std::int16_t lun_ = -1;
-    std::int16_t pathId_ = -1;
     Identity current_;
     bool aspiInUse_ = false;
     std::uint32_t lastOpenError_ = 0;
     os::AppendFile* traceSink_ = nullptr;
     DriveAnswers* answers_ = nullptr;
-    std::string answerKey_;  // the selected drive's name among the kept answers
+    std::string answerKey_;  // the selected drive's name among the kept answers; empty without one
     bool flashFromDrive_ = false;
     cipher::CRijndael cipher_;
+    CipherSession session_;  // the firmware transfer's key material
+    std::int32_t writeAttempt_ = 0;
+    std::uint8_t updateResult_ = kUpdateSuccess;
     CommandStatus status_;
 };
 

@@ -10,7 +10,7 @@
 namespace atapi {
 
 void AtapiDevice::ForgetAnswers() {
-    if (answers_ != nullptr && device_) answers_->Forget(answerKey_);
+    if (answers_ != nullptr && !answerKey_.empty()) answers_->Forget(answerKey_);
 }
 
 bool AtapiDevice::SendKeepingAnswers(const Cdb& cdb, os::DataDirection direction, std::uint32_t length) {
@@ -32,7 +32,7 @@ bool AtapiDevice::SendKeepingAnswers(const Cdb& cdb, os::DataDirection direction
             return true;
         }
         const std::uint64_t generation = answers_->Generation(answerKey_);
-        const bool ok = SendPassThrough(cdb, direction, length);
+        const bool ok = SendThroughTransport(cdb, direction, length);
         if (ok) {
             const std::uint32_t moved = std::min(status_.transferred, length);
             answers_->Keep(answerKey_, generation, cdb, length,
@@ -50,7 +50,7 @@ bool AtapiDevice::SendKeepingAnswers(const Cdb& cdb, os::DataDirection direction
     // it, and after it, so that no read that overlapped it is kept either.
     const bool changesDrive = !DriveAnswers::LeavesDriveUnchanged(cdb);
     if (changesDrive) answers_->Forget(answerKey_);
-    const bool ok = SendPassThrough(cdb, direction, length);
+    const bool ok = SendThroughTransport(cdb, direction, length);
     if (changesDrive || status_.senseKey == kSenseUnitAttention) answers_->Forget(answerKey_);
     return ok;
 }

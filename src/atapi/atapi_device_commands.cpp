@@ -124,9 +124,9 @@ bool AtapiDevice::WriteBufferBank(std::uint32_t offset, std::uint32_t length, st
         dataLength = trailer ? cipher::kCmacTagLength : 0;
     }
     for (int attempt = 1; attempt <= kChunkAttempts; ++attempt) {
-        writeAttemptIndicator = attempt;
+        writeAttempt_ = attempt;
         if (SendCdb(cdb, direction, dataLength)) {
-            writeAttemptIndicator = -1;
+            writeAttempt_ = -1;
             return true;
         }
     }

@@ -136,7 +136,7 @@ bool AtapiDevice::ReadFlashId() {
         std::memcpy(ReplyBuffer(), ReplyBuffer() + 106, 4);
         return true;
     }
-    if (!ReadFlashIdCommand()) return false;
+    if (!Vendor().ReadFlashIdCommand()) return false;
     const std::uint8_t* reply = ReplyBuffer();
     return std::any_of(reply, reply + 128, [](std::uint8_t b) { return b != 0; });
 }

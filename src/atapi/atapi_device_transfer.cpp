@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "atapi/atapi_device.h"
 #include "atapi/extended_reply.h"
@@ -54,22 +55,6 @@ std::string Formatted(const char* format, int first, int second = 0) {
     return text;
 }
 
-// Takes the encryption mode, the enciphered bank and the key material from the extended inquiry
-// reply in the reply buffer into the device and loads the cipher with them. False for a reply
-// whose bank modulus is 0: it names no bank, and a transfer cannot go on from it.
-bool TakeKeyMaterial(AtapiDevice& device) {
-    const std::uint8_t* reply = device.ReplyBuffer();
-    const auto bank = extended_reply::EncipheredBankOf(reply);
-    if (!bank) return false;
-    device.encryptedTransfer = extended_reply::TransfersEnciphered(reply);
-    device.encryptedBank = *bank;
-    if (device.encryptedTransfer) {
-        device.DeriveTransferKey(device.transferChain.data(), device.transferKey.data());
-        device.Cipher().SetKey(device.transferKey.data(), device.transferChain.data(), 16, 16);
-    }
-    return true;
-}
-
 // True at a position where the boot firmware's identification template begins: a CD/DVD
 // device's inquiry data with one of the known format and length bytes.
 bool BootTemplateAt(const std::uint8_t* at) {
@@ -82,7 +67,7 @@ bool BootTemplateAt(const std::uint8_t* at) {
 }  // namespace
 
 bool AtapiDevice::TransferFirmware(const FirmwareTransfer& request) {
-    std::uint8_t* const image = request.image;
+    const std::uint8_t* const image = request.image;
     const std::int32_t size = request.size;
     const std::int32_t chunkSize = request.chunkSize;
     int banks = 1;
@@ -92,10 +77,10 @@ bool AtapiDevice::TransferFirmware(const FirmwareTransfer& request) {
     Trace(traceSink_, "AW1>");
     if (image == nullptr || size <= 0 || reply_.size < kBankSize) return false;
 
-    encryptedTransfer = false;
+    session_.Close();
     if (ExtendedInquiry()) {
         flags = extended_reply::FlagsOf(ReplyBuffer());
-        if (!TakeKeyMaterial(*this)) return false;
+        if (!session_.OpenWithBank(ReplyBuffer())) return false;
     }
     if (flags.banked || size == kTwoBankImageSize) banks = size / static_cast<std::int32_t>(kBankSize);
     if (!flags.banked && size == kTwoBankImageSize) flags.reversed = true;
@@ -107,34 +92,30 @@ bool AtapiDevice::TransferFirmware(const FirmwareTransfer& request) {
         WaitReady(kReadyWaitSeconds);
         Trace(traceSink_, Formatted("AW1>L=%d", pass));
 
-        encryptedTransfer = false;
-        if (ExtendedInquiry() && !TakeKeyMaterial(*this)) return false;
+        session_.Close();
+        if (ExtendedInquiry() && !session_.OpenWithBank(ReplyBuffer())) return false;
         // The bank goes enciphered when the drive names it (in a single pass, whichever bank it
-        // names) and it lies wholly inside the image; it is deciphered again once it has been
-        // committed, so that the caller gets its image back as it gave it.
-        std::uint8_t* enciphered = nullptr;
+        // names) and it lies wholly inside the image; the pass then sends a copy of the image
+        // with that bank enciphered, and the caller's image stays as it was given.
+        std::vector<std::uint8_t> enciphered;
+        const std::int32_t encryptedBank = session_.Bank();
         const std::uint64_t bankStart = std::uint64_t(encryptedBank) * kBankSize;
-        if (encryptedTransfer && (bank == encryptedBank || !flags.banked) && encryptedBank >= 0 &&
+        if (session_.Enciphered() && (bank == encryptedBank || !flags.banked) && encryptedBank >= 0 &&
             bankStart + kBankSize <= static_cast<std::uint64_t>(size)) {
-            enciphered = image + bankStart;
-            cipher_.SetKey(transferKey.data(), transferChain.data(), 16, 16);
-            cipher_.EncryptBuffer(enciphered, ReplyBuffer(), kBankSize, cipher::CRijndael::CBC);
-            std::memcpy(enciphered, ReplyBuffer(), kBankSize);
-            ComputeTrailer(enciphered, kBankSize, transferKey.data(), transferChain.data(), transferTrailer.data());
+            enciphered.assign(image, image + size);
+            std::uint8_t* const target = enciphered.data() + bankStart;
+            session_.Encipher(image + bankStart, ReplyBuffer(), kBankSize);
+            std::memcpy(target, ReplyBuffer(), kBankSize);
+            session_.Seal(target, kBankSize);
         }
-        auto decipherAgain = [&] {
-            if (enciphered == nullptr) return;
-            cipher_.SetKey(transferKey.data(), transferChain.data(), 16, 16);
-            cipher_.DecryptBuffer(enciphered, enciphered, kBankSize, cipher::CRijndael::CBC);
-        };
+        const std::uint8_t* const sent = enciphered.empty() ? image : enciphered.data();
 
         if (!flags.noProfile) {
-            DownloadProfile(chunkSize, transferKey.data(), transferChain.data(), encryptedTransfer, flags.emptyProfile,
+            DownloadProfile(chunkSize, session_.Key(), session_.Chain(), session_.Enciphered(), flags.emptyProfile,
                             static_cast<std::uint32_t>(std::max(request.profileLength, 0)), request.profile);
         }
-        if (!WriteAndVerifyBank(image, size, banks > 1 ? bank : kNoBank, chunkSize)) {
-            decipherAgain();
-            Trace(traceSink_, Formatted("AW1>WBTD=0>ERR=%d", writeAttemptIndicator));
+        if (!WriteAndVerifyBank(sent, size, banks > 1 ? bank : kNoBank, chunkSize)) {
+            Trace(traceSink_, Formatted("AW1>WBTD=0>ERR=%d", writeAttempt_));
             return false;
         }
         PumpMessages();
@@ -142,15 +123,14 @@ bool AtapiDevice::TransferFirmware(const FirmwareTransfer& request) {
         const bool withBoot = request.bootIncluded && (banks == 1 || bank == 0);
         const std::uint8_t control = withBoot ? kControlCommitWithBoot : kControlCommit;
         bool committed = false;
-        if (encryptedTransfer) {
-            std::memcpy(PayloadBuffer(), transferTrailer.data(), cipher::kCmacTagLength);
+        if (session_.Enciphered()) {
+            std::memcpy(PayloadBuffer(), session_.Trailer().data(), cipher::kCmacTagLength);
             committed = WriteBufferBank(0, 0, bank, true, control);
         } else {
             committed = WriteBufferBank(0, 0, bank, request.commitTrailer, control);
         }
-        decipherAgain();
         Trace(traceSink_, Formatted(banks > 1 ? "AW1>WB1=%d>ERR=%d" : "AW1>WB2=%d>ERR=%d", committed ? 1 : 0,
-                                    writeAttemptIndicator));
+                                    writeAttempt_));
         if (!committed) return false;
     }
     return true;
@@ -158,17 +138,17 @@ bool AtapiDevice::TransferFirmware(const FirmwareTransfer& request) {
 
 bool AtapiDevice::WriteAndVerifyBank(const std::uint8_t* image, std::int32_t size, std::uint8_t bank,
                                      std::int32_t chunkSize) {
-    writeAttemptIndicator = -1;
+    writeAttempt_ = -1;
     const std::uint32_t bufferLimit = std::min(payload_.size, reply_.size);
     if (image == nullptr || size <= 0 || chunkSize <= 0 || static_cast<std::uint32_t>(chunkSize) > bufferLimit) {
-        writeAttemptIndicator = kIndicatorWriteFailed;
+        writeAttempt_ = kIndicatorWriteFailed;
         return false;
     }
     const std::uint8_t* source = image;
     std::uint32_t length = static_cast<std::uint32_t>(size);
     if (bank != kNoBank) {
         if ((std::uint64_t{bank} + 1) * kBankSize > length) {
-            writeAttemptIndicator = kIndicatorWriteFailed;
+            writeAttempt_ = kIndicatorWriteFailed;
             return false;
         }
         source = image + std::uint32_t{bank} * kBankSize;
@@ -176,7 +156,7 @@ bool AtapiDevice::WriteAndVerifyBank(const std::uint8_t* image, std::int32_t siz
     }
     const std::uint32_t chunk = static_cast<std::uint32_t>(chunkSize);
     const std::uint32_t chunks = length / chunk + (length % chunk != 0 ? 1 : 0);
-    writeAttemptIndicator = 1;
+    writeAttempt_ = 1;
 
     for (int pass = 0; pass < kBankPasses; ++pass) {
         bool passFailed = false;
@@ -187,22 +167,22 @@ bool AtapiDevice::WriteAndVerifyBank(const std::uint8_t* image, std::int32_t siz
             bool equal = false;
             for (int cycle = 0; cycle < kCompareCycles && !equal; ++cycle) {
                 if (!SendUpTo(kWriteSends, [&] { return WriteBufferBank(offset, count, bank, false, kControlData); })) {
-                    writeAttemptIndicator = kIndicatorWriteFailed;
+                    writeAttempt_ = kIndicatorWriteFailed;
                     return false;
                 }
                 if (!SendUpTo(kReadSends, [&] { return ReadBufferChunk(offset, count); })) {
-                    writeAttemptIndicator = kIndicatorReadFailed;
+                    writeAttempt_ = kIndicatorReadFailed;
                     return false;
                 }
                 equal = std::memcmp(ReplyBuffer(), source + offset, count) == 0;
             }
             if (!equal) {
-                writeAttemptIndicator = kIndicatorKeptDiffering;
+                writeAttempt_ = kIndicatorKeptDiffering;
                 passFailed = true;
             }
         }
         if (!passFailed) {
-            writeAttemptIndicator = kIndicatorDone;
+            writeAttempt_ = kIndicatorDone;
             return true;
         }
     }
@@ -232,7 +212,7 @@ std::string AtapiDevice::ReadBootVersion() {
 
     std::array<std::uint8_t, kBootScanBlocks * kFlashBlockLength> flash{};
     for (std::uint32_t k = 0; k < kBootScanBlocks; ++k) {
-        if (!ReadFlashBlock(kFlashMemorySpace, k * kFlashBlockLength)) break;
+        if (!Vendor().ReadFlashBlock(kFlashMemorySpace, k * kFlashBlockLength)) break;
         std::uint8_t* block = flash.data() + k * kFlashBlockLength;
         std::memcpy(block, ReplyBuffer(), kFlashBlockLength);
         if (encryptedReads) {

@@ -25,6 +25,8 @@ constexpr std::int32_t kFamilyCodeInCombined = image_format::kBootPartSize + kFa
 
 Parser::Parser(const atapi::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context)
     : parameter_(parameter), context_(std::move(context)) {
+    if (parameter_.image != nullptr && parameter_.imageLength > 0)
+        image_.assign(parameter_.image, parameter_.image + parameter_.imageLength);
     if (parameter_.mtk != nullptr) {
         mtk_ = parameter_.mtk;
     } else if (parameter_.port != nullptr) {
@@ -53,7 +55,7 @@ void Parser::Run() {
     try {
         Execute();
     } catch (...) {
-        if (device_ != nullptr) device_->updateResult = kUpdateFailure;
+        if (device_ != nullptr) device_->SetUpdateResult(kUpdateFailure);
     }
     if (context_.dispatcher != nullptr) {
         context_.dispatcher->Post([this] { Finish(); });
@@ -92,21 +94,22 @@ void Parser::Execute() {
         mtk_->SetResultCode(0);
     } else if (port_ == nullptr) {
         if (device_ == nullptr || parameter_.stayClosedHit) return;
-        device_->updateResult = kUpdateSuccess;
+        device_->SetUpdateResult(kUpdateSuccess);
     }
 
     ClassifyImage();
 
     if (mtk_ != nullptr) {
         atapi::_MTKFLASH_PARAMETER flash = parameter_.mtkParameter;
-        flash.image = parameter_.image;
+        flash.image = parameter_.image != nullptr ? image_.data() : nullptr;
         mtk_->SetFlashParameter(flash);
         mtk_->RunFlashSequence();
         return;
     }
     if (port_ != nullptr) {
         port_->SetProgress(parameter_.mtkParameter.progress);
-        port_->SetImage(parameter_.image, static_cast<std::uint32_t>(parameter_.imageLength));
+        port_->SetImage(parameter_.image != nullptr ? image_.data() : nullptr,
+                        static_cast<std::uint32_t>(parameter_.imageLength));
         port_->Update();
         return;
     }
@@ -121,7 +124,7 @@ void Parser::Execute() {
         transferred = RunDefaultTransfer();
     }
     if (!transferred) {
-        device_->updateResult = kUpdateFailure;
+        device_->SetUpdateResult(kUpdateFailure);
         return;
     }
     RunPostFlashSteps();
@@ -141,7 +144,7 @@ bool WorkerUnscrambles(const std::uint8_t* image, std::int32_t size, const Image
 
 void Parser::ClassifyImage() {
     const std::int32_t size = parameter_.imageLength;
-    std::uint8_t* image = parameter_.image;
+    const std::uint8_t* image = parameter_.image;
     if (image != nullptr && size == image_format::kMainPartSize &&
         product_data::IsImageTagFamilyCode(image + kFamilyCodeInMain)) {
         imageClass_ = ImageClass::ImageTagMain;
@@ -162,7 +165,7 @@ void Parser::ClassifyImage() {
                            .externalImage = parameter_.externalImage,
                            .taggedDownload = parameter_.useTaggedDownload};
     if (!WorkerUnscrambles(image, size, route) || parameter_.slotBlock == nullptr) return;
-    common::ScrambleImage(std::span<std::uint8_t>(image, static_cast<std::size_t>(size)),
+    common::ScrambleImage(std::span<std::uint8_t>(image_),
                           std::span<const std::uint8_t, common::kSlotBlockSize>(parameter_.slotBlock, common::kSlotBlockSize),
                           static_cast<std::uint8_t>(parameter_.revisionSum & 0xFF));
 }

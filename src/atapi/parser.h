@@ -2,7 +2,7 @@
 // The flash worker: one thread per drive being updated. It picks the back-end of its record
 // (kernel driver, port-level serial flash, or the drive object), prepares the image, runs one
 // download protocol, performs the post-flash steps the configuration asks for, and leaves its
-// outcome in the back-end (the drive object's updateResult, or the back-end's result code).
+// outcome in the back-end (the drive object's UpdateResult, or the back-end's result code).
 // Its end event runs on the user-interface thread.
 //
 // One class, several files: parser.cpp (thread, Execute, image preparation),
@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "atapi/thread_parameter.h"
 #include "os/clock.h"
@@ -47,7 +49,8 @@ enum class ImageClass : std::uint8_t {
 
 class Parser {
 public:
-    // Copies the record and picks the back-end; the thread is not started (Start does that).
+    // Copies the record and its image and picks the back-end; the thread is not started (Start
+    // does that).
     Parser(const atapi::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context);
     ~Parser();
 
@@ -77,11 +80,15 @@ public:
     KernelDriverFlash* KernelDriver() const { return mtk_; }
     PortFlash* Port() const { return port_; }
     ImageClass Classification() const { return imageClass_; }
+    // The image the transfer sends: the worker's own copy of the record's image, unscrambled by
+    // Execute when its class asks for it. Null for a record without one.
+    const std::uint8_t* Image() const { return parameter_.image != nullptr ? image_.data() : nullptr; }
     bool SpecialModel() const { return special_; }
 
 private:
     void Run();
     void Finish();
+    // Classes the image and unscrambles the worker's copy when the class asks for it.
     void ClassifyImage();
     // The special model: the tray must open before its download; the tray is loaded after it.
     bool RunSpecialModelTransfer();
@@ -98,6 +105,7 @@ private:
     KernelDriverFlash* mtk_ = nullptr;
     PortFlash* port_ = nullptr;
     ImageClass imageClass_ = ImageClass::Other;
+    std::vector<std::uint8_t> image_;
     bool special_ = false;
     std::mutex startMutex_;  // held by Start until the thread object is stored
     std::thread thread_;

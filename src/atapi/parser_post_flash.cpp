@@ -46,15 +46,15 @@ void Parser::RunPostFlashSteps() {
         }
     }
     if (parameter_.verifyRevision && !RevisionMatches()) {
-        device_->updateResult = kUpdateFailure;
+        device_->SetUpdateResult(kUpdateFailure);
         return;
     }
-    if (parameter_.postWriteCheck && !VerifyImage(parameter_.image, parameter_.imageLength, parameter_.updateBootCode)) {
-        device_->updateResult = kUpdateVerifyMismatch;
+    if (parameter_.postWriteCheck && !VerifyImage(Image(), parameter_.imageLength, parameter_.updateBootCode)) {
+        device_->SetUpdateResult(kUpdateVerifyMismatch);
         return;
     }
     if (parameter_.markDriveMemory) WriteMemoryMarker();
-    if (parameter_.finalVendorCommand && !SendClosingCommand()) device_->updateResult = kUpdateFailure;
+    if (parameter_.finalVendorCommand && !SendClosingCommand()) device_->SetUpdateResult(kUpdateFailure);
 }
 
 // The drive must name the new revision once it has rebooted. A drive that no longer answers
@@ -72,11 +72,11 @@ void Parser::WriteMemoryMarker() {
     const std::uint8_t driveClass = device_->DriveClass();
     const std::uint16_t base = MarkerBaseOf(driveClass);
     for (std::uint16_t i = 0; i < product_data::kMemoryMarker.size(); ++i) {
-        device_->PokeMemory(static_cast<std::uint16_t>(base + i), product_data::kMemoryMarker[i]);
+        device_->Vendor().PokeMemory(static_cast<std::uint16_t>(base + i), product_data::kMemoryMarker[i]);
     }
     if (driveClass == kClassDvdRom) {
-        for (std::uint16_t address = 0x3C; address <= 0x3F; ++address) device_->PokeMemory(address, 0);
-        device_->PokeMemory(0x35, 0x99);
+        for (std::uint16_t address = 0x3C; address <= 0x3F; ++address) device_->Vendor().PokeMemory(address, 0);
+        device_->Vendor().PokeMemory(0x35, 0x99);
     }
     const Cdb save{0xDF, 0x00, 0x40};
     device_->SendCdb(save, os::DataDirection::NoData, 0);
@@ -94,7 +94,7 @@ void Parser::RunPostFlashHandshake() {
     timer.Start(true);
     bool answered = false;
     for (;;) {
-        if (device_->ReadInfoBlock(0, 0)) {
+        if (device_->Vendor().ReadInfoBlock(0, 0)) {
             answered = true;
             break;
         }
@@ -108,7 +108,7 @@ void Parser::RunPostFlashHandshake() {
 
     std::array<std::uint16_t, 6> words{};
     for (std::size_t i = 0; i < words.size(); ++i) words[i] = device_->BigEndian16(static_cast<std::uint32_t>(2 * i));
-    if (!device_->ReadChallenge()) return;
+    if (!device_->Vendor().ReadChallenge()) return;
     const std::uint8_t* challenge = device_->ReplyBuffer();
     const std::uint16_t answer = product_data::HandshakeAnswer(
         words, challenge[product_data::kHandshakeChallengeHigh], challenge[product_data::kHandshakeChallengeLow]);
@@ -118,7 +118,7 @@ void Parser::RunPostFlashHandshake() {
     for (std::uint32_t i = 0; i < kResponseLength; ++i) response[i] = static_cast<std::uint8_t>(random() >> 7);
     response[product_data::kHandshakeAnswerOffset] = static_cast<std::uint8_t>(answer >> 8);
     response[product_data::kHandshakeAnswerOffset + 1] = static_cast<std::uint8_t>(answer);
-    device_->WriteResponse();
+    device_->Vendor().WriteResponse();
 }
 
 }  // namespace atapi

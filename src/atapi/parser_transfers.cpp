@@ -4,6 +4,7 @@
 
 #include "atapi/atapi_device.h"
 #include "atapi/download_sums.h"
+#include "atapi/alternative_downloads.h"
 #include "atapi/image_formats.h"
 #include "atapi/parser.h"
 #include "atapi/product_data.h"
@@ -37,23 +38,23 @@ bool FixedTagSize(std::int32_t size) {
 
 bool Parser::RunSmallImageTransfer() {
     if (device_->ReadFlashId()) {
-        return device_->TransferFirmware({.image = parameter_.image,
+        return device_->TransferFirmware({.image = Image(),
                                           .size = image_format::kTwoBankImageSize,
                                           .chunkSize = kWriteBufferChunk,
                                           .bootIncluded = parameter_.updateBootCode});
     }
-    return device_->CheckedDownload(parameter_.image, parameter_.imageLength);
+    return AlternativeDownloads(*device_).CheckedDownload(Image(), parameter_.imageLength);
 }
 
 bool Parser::RunImageTagTransfer() {
-    return device_->ImageTagDownload(parameter_.image, parameter_.imageLength, parameter_.powerCycle,
+    return AlternativeDownloads(*device_).ImageTagDownload(Image(), parameter_.imageLength, parameter_.powerCycle,
                                      parameter_.updateBootCode, kTagDownloadChunk);
 }
 
 bool Parser::RunDefaultTransfer() {
     const std::int32_t size = parameter_.imageLength;
     if (parameter_.useTaggedDownload) {
-        if (!device_->TaggedDownload(parameter_.image, size)) {
+        if (!AlternativeDownloads(*device_).TaggedDownload(Image(), size)) {
             TraceStep("W1:B=0");
             return false;
         }
@@ -64,7 +65,7 @@ bool Parser::RunDefaultTransfer() {
             return false;
         }
     } else if (FixedTagSize(size)) {
-        if (!device_->FixedTagDownload(parameter_.image, size, parameter_.updateBootCode, kTagDownloadChunk)) {
+        if (!AlternativeDownloads(*device_).FixedTagDownload(Image(), size, parameter_.updateBootCode, kTagDownloadChunk)) {
             TraceStep("W1:O1:O=0");
             if (!RunImageTagTransfer()) {
                 TraceStep("W1:O1:R1:R=0");
@@ -73,7 +74,7 @@ bool Parser::RunDefaultTransfer() {
         }
     } else {
         TraceStep("W1:W1");
-        if (!device_->TransferFirmware({.image = parameter_.image,
+        if (!device_->TransferFirmware({.image = Image(),
                                         .size = size,
                                         .trace = parameter_.logCommands ? parameter_.logFile : nullptr,
                                         .profile = parameter_.profile,
@@ -109,7 +110,7 @@ bool Parser::RunSpecialModelTransfer() {
 }
 
 bool Parser::RunModelTagDownload() {
-    const std::uint8_t* image = parameter_.image;
+    const std::uint8_t* image = Image();
     if (image == nullptr || parameter_.imageLength < static_cast<std::int32_t>(kModelTagTail)) return false;
     const auto size = static_cast<std::uint32_t>(parameter_.imageLength);
     if (!std::all_of(image + size - kModelTagTail, image + size, PrintableTag)) return false;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "atapi/atapi_device.h"
+#include "atapi/cipher_session.h"
 #include "atapi/extended_reply.h"
 #include "atapi/flash_compare.h"
 #include "atapi/parser.h"
@@ -50,23 +51,17 @@ FlashComparison CompareFlashWithImage(AtapiDevice& device, const std::uint8_t* i
     device.WaitReady(kReadyWaitSeconds);
     const bool useReadBuffer = device.ReadBuffer(kReadBufferMode, kFlashBufferId, 0, kBlock);
 
-    device.encryptedTransfer = false;
-    if (device.ExtendedInquiry()) {
-        device.encryptedTransfer = extended_reply::TransfersEnciphered(device.ReplyBuffer());
-        if (device.encryptedTransfer) device.DeriveTransferKey(device.transferChain.data(), device.transferKey.data());
-    }
+    CipherSession session;
+    if (device.ExtendedInquiry()) session.Open(device.ReplyBuffer());
 
     const std::uint32_t blocks = static_cast<std::uint32_t>(size) / kBlock;
     for (std::uint32_t b = 0; b < blocks; ++b) {
         const std::uint32_t address = b * kBlock;
         const bool read = useReadBuffer ? device.ReadBuffer(kReadBufferMode, kFlashBufferId, address, kBlock)
-                                        : device.ReadFlashBlock(AtapiDevice::kFlashMemorySpace, address);
+                                        : device.Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, address);
         if (!read) return FlashComparison::Unreadable;
         std::uint8_t* block = device.ReplyBuffer();
-        if (device.encryptedTransfer) {
-            device.Cipher().SetKey(device.transferKey.data(), device.transferChain.data(), 16, 16);
-            device.Cipher().DecryptBuffer(block, block, kBlock, cipher::CRijndael::CBC);
-        }
+        if (session.Enciphered()) session.Decipher(block, block, kBlock);
         if (std::memcmp(block, image + address, kBlock) == 0) continue;
 
         // The extended inquiry overwrites the reply buffer: the block waits in the payload buffer.

@@ -18,11 +18,14 @@ target_sources(zerfin_core PRIVATE
   atapi/atapi_device.cpp
   atapi/atapi_device_discovery.cpp
   atapi/atapi_device_send.cpp
+  atapi/transport.cpp
+  atapi/transports.cpp
+  atapi/cipher_session.cpp
   atapi/atapi_device_answers.cpp
   atapi/drive_answers.cpp
   atapi/command_timeouts.cpp
   atapi/atapi_device_commands.cpp
-  atapi/atapi_device_vendor.cpp
+  atapi/vendor_commands.cpp
   atapi/atapi_device_readiness.cpp
   atapi/atapi_device_profiles.cpp
   atapi/atapi_environment.cpp)
@@ -31,8 +34,8 @@ target_sources(zerfin_core PRIVATE
 # flash worker.
 target_sources(zerfin_core PRIVATE
   atapi/atapi_device_transfer.cpp
-  atapi/atapi_device_alt_download.cpp
-  atapi/atapi_device_tag_download.cpp
+  atapi/alternative_downloads.cpp
+  atapi/tag_downloads.cpp
   atapi/product_data.cpp
   atapi/parser.cpp
   atapi/parser_transfers.cpp

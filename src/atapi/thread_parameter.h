@@ -27,7 +27,7 @@ public:
 
 // The kernel-driver flash parameters.
 struct _MTKFLASH_PARAMETER {
-    std::uint8_t* image = nullptr;    // image offset equals flash address
+    std::uint8_t* image = nullptr;    // image offset equals flash address; the chip's kept area is read into it
     const char* dumpFileName = nullptr;  // receives the chip's contents in dump mode
     std::uint32_t length = 0;         // bytes to program, at most 1048576
     bool write = false;               // program the image; false: dump the chip
@@ -43,7 +43,7 @@ struct _STRUCT_THREAD_PARAMETER {
     KernelDriverFlash* mtk = nullptr;
     PortFlash* port = nullptr;
     AtapiDevice* device = nullptr;            // the drive's own device (may be none on the other back-ends)
-    std::uint8_t* image = nullptr;            // the drive's image copy; the worker changes it in place
+    const std::uint8_t* image = nullptr;      // the drive's image; the worker prepares its own copy
     const std::uint8_t* slotBlock = nullptr;  // the image slot's 1024-byte table
     std::int32_t revisionSum = 0;             // first four characters of the new revision, signed, summed
     std::int32_t imageLength = 0;

@@ -59,7 +59,7 @@ void StorageBackend::StartUpdate(atapi::AtapiDevice* device, const atapi::_STRUC
 // A failed write may already have changed what the drive reports (a banked transfer commits the
 // bank with the identity first): the failure names the drive as it is now.
 bool StorageBackend::CollectOutcome(atapi::AtapiDevice* device, std::string& failedDrives) {
-    if (device == nullptr || device->updateResult == atapi::kUpdateSuccess) return true;
+    if (device == nullptr || device->UpdateResult() == atapi::kUpdateSuccess) return true;
     device->ForgetAnswers();
     device->ReadIdentity();
     const atapi::DriveInfo* drive = device->CurrentDrive();

@@ -46,7 +46,6 @@ void MtkBackend::StartUpdate(atapi::AtapiDevice*, const atapi::_STRUCT_THREAD_PA
                              atapi::UpdateProgress& progress, atapi::ParserContext worker) {
     atapi::_STRUCT_THREAD_PARAMETER record = drives::SelectedDriveRecord(settings, progress);
     record.mtk = driver_.get();
-    record.mtkParameter.image = record.image;
     record.mtkParameter.length = static_cast<std::uint32_t>(record.imageLength);
     record.mtkParameter.write = true;
     atapi::Parser::Start(record, std::move(worker));

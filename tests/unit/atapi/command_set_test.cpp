@@ -69,69 +69,69 @@ std::vector<BuilderCase> Cases() {
          {0x3B, 0x05, 0x01, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0}, kOut, 16, 3},
         {"WriteBufferBank commit", [](AtapiDevice& d) { return d.WriteBufferBank(0, 0, 1, false, 0x80); },
          {0x3B, 0x05, 0x01, 0, 0, 0, 0, 0, 0, 0x80, 0x01, 0}, kNone, 0, 3},
-        {"ReadExtendedRevision", [](AtapiDevice& d) { return d.ReadExtendedRevision(); },
+        {"ReadExtendedRevision", [](AtapiDevice& d) { return d.Vendor().ReadExtendedRevision(); },
          {0xF3, 0x0E, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kIn, 16},
-        {"ReadFlashIdCommand", [](AtapiDevice& d) { return d.ReadFlashIdCommand(); },
+        {"ReadFlashIdCommand", [](AtapiDevice& d) { return d.Vendor().ReadFlashIdCommand(); },
          {0xDF, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kIn, 128},
-        {"PokeMemory", [](AtapiDevice& d) { return d.PokeMemory(0x1234, 0x56); },
+        {"PokeMemory", [](AtapiDevice& d) { return d.Vendor().PokeMemory(0x1234, 0x56); },
          {0xDF, 0x8A, 0, 0, 0, 0, 0, 0x12, 0x34, 0x56, 0, 0}, kNone, 0},
-        {"ReadInfoBlock", [](AtapiDevice& d) { return d.ReadInfoBlock(); }, {0xDF, 0x89}, kIn, 128},
-        {"ReadFlashBlock", [](AtapiDevice& d) { return d.ReadFlashBlock(0xFF, 0x000180); },
+        {"ReadInfoBlock", [](AtapiDevice& d) { return d.Vendor().ReadInfoBlock(); }, {0xDF, 0x89}, kIn, 128},
+        {"ReadFlashBlock", [](AtapiDevice& d) { return d.Vendor().ReadFlashBlock(0xFF, 0x000180); },
          {0xDF, 0x83, 0, 0, 0xFF, 0, 0x00, 0x01, 0x80, 0, 0, 0}, kIn, 128},
-        {"ReadChallenge", [](AtapiDevice& d) { return d.ReadChallenge(); }, {0xDF, 0x00, 0x0A, 0x00}, kIn, 128},
-        {"WriteResponse", [](AtapiDevice& d) { return d.WriteResponse(); }, {0xDF, 0x00, 0x0A, 0x01}, kOut, 128},
-        {"ReadRegisters", [](AtapiDevice& d) { return d.ReadRegisters(0x00004814); },
+        {"ReadChallenge", [](AtapiDevice& d) { return d.Vendor().ReadChallenge(); }, {0xDF, 0x00, 0x0A, 0x00}, kIn, 128},
+        {"WriteResponse", [](AtapiDevice& d) { return d.Vendor().WriteResponse(); }, {0xDF, 0x00, 0x0A, 0x01}, kOut, 128},
+        {"ReadRegisters", [](AtapiDevice& d) { return d.Vendor().ReadRegisters(0x00004814); },
          {0xDF, 0x03, 0, 0, 0x01, 0x00, 0x00, 0x48, 0x14, 0, 0, 0}, kIn, 128},
-        {"WriteRegister", [](AtapiDevice& d) { return d.WriteRegister(0x12004816, 0x01); },
+        {"WriteRegister", [](AtapiDevice& d) { return d.Vendor().WriteRegister(0x12004816, 0x01); },
          {0xDF, 0x04, 0, 0, 0x01, 0x12, 0x00, 0x48, 0x16, 0x01, 0, 0}, kNone, 0},
-        {"BeginCheckedDownload", [](AtapiDevice& d) { return d.BeginCheckedDownload(); }, {0xF2, 0x01}, kNone, 0},
-        {"WriteCheckedChunk", [](AtapiDevice& d) { return d.WriteCheckedChunk(0x00010000, 4096); },
+        {"BeginCheckedDownload", [](AtapiDevice& d) { return d.Vendor().BeginCheckedDownload(); }, {0xF2, 0x01}, kNone, 0},
+        {"WriteCheckedChunk", [](AtapiDevice& d) { return d.Vendor().WriteCheckedChunk(0x00010000, 4096); },
          {0xF2, 0x03, 0x00, 0x01, 0x00, 0x00, 0, 0, 0x10, 0x02, 0, 0}, kOut, 4098},
-        {"FinishCheckedDownload", [](AtapiDevice& d) { return d.FinishCheckedDownload(0x001E0000); },
+        {"FinishCheckedDownload", [](AtapiDevice& d) { return d.Vendor().FinishCheckedDownload(0x001E0000); },
          {0xF2, 0x04, 0, 0, 0, 0, 0x00, 0x1E, 0x00, 0x00, 0, 0x01}, kNone, 0},
-        {"UnlockTaggedDownload", [](AtapiDevice& d) { return d.UnlockTaggedDownload(); },
+        {"UnlockTaggedDownload", [](AtapiDevice& d) { return d.Vendor().UnlockTaggedDownload(); },
          {0xFD, 0xF1, 'Z', 'F', 'T', 'D', 0, 0, 0, 0, 0, 0}, kNone, 0},
-        {"WriteTaggedChunk", [](AtapiDevice& d) { return d.WriteTaggedChunk(0x1234, 0xABCD, 5, 32, 65536); },
+        {"WriteTaggedChunk", [](AtapiDevice& d) { return d.Vendor().WriteTaggedChunk(0x1234, 0xABCD, 5, 32, 65536); },
          {0xFA, 0x12, 0x34, 0xAB, 0xCD, 0x05, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0x20}, kOut, 65536},
-        {"CbWriteBoot", [](AtapiDevice& d) { return d.CbWriteBoot(0x00001000, 4096); },
+        {"CbWriteBoot", [](AtapiDevice& d) { return d.Vendor().CbWriteBoot(0x00001000, 4096); },
          {0xCB, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x10, 0x00, 0x01, 0, 0}, kOut, 4096},
-        {"CbWriteMain", [](AtapiDevice& d) { return d.CbWriteMain(0x00030000, 4096); },
+        {"CbWriteMain", [](AtapiDevice& d) { return d.Vendor().CbWriteMain(0x00030000, 4096); },
          {0xCB, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0, 0}, kOut, 4096},
-        {"CbCommitBoot", [](AtapiDevice& d) { return d.CbCommitBoot(); },
+        {"CbCommitBoot", [](AtapiDevice& d) { return d.Vendor().CbCommitBoot(); },
          {0xCB, 0x02, 0, 0, 0, 0, 0, 0x80, 0, 0x01, 0, 0}, kNone, 0},
-        {"CbProgramBlock", [](AtapiDevice& d) { return d.CbProgramBlock(7); },
+        {"CbProgramBlock", [](AtapiDevice& d) { return d.Vendor().CbProgramBlock(7); },
          {0xCB, 0x02, 0, 0x07, 0, 0, 0x01, 0, 0, 0, 0, 0}, kNone, 0},
-        {"CbEraseBlock", [](AtapiDevice& d) { return d.CbEraseBlock(29); },
+        {"CbEraseBlock", [](AtapiDevice& d) { return d.Vendor().CbEraseBlock(29); },
          {0xCB, 0x04, 0, 0x1D, 0, 0, 0x01, 0, 0, 0, 0, 0}, kNone, 0},
-        {"CcEnterFixedMode", [](AtapiDevice& d) { return d.CcEnterFixedMode(1); },
+        {"CcEnterFixedMode", [](AtapiDevice& d) { return d.Vendor().CcEnterFixedMode(1); },
          {0xCC, 0x01, 0x01, 0, 'Z', 'F', 'M', '0', 0x01, 0, 0, 0}, kNone, 0, 4},
-        {"CcBootChecksum", [](AtapiDevice& d) { return d.CcBootChecksum(0xBEEF); },
+        {"CcBootChecksum", [](AtapiDevice& d) { return d.Vendor().CcBootChecksum(0xBEEF); },
          {0xCC, 0x04, 0xBE, 0xEF, 0, 0, 0, 0x80, 0, 0x01, 0, 0}, kNone, 0},
-        {"CcMainChecksum", [](AtapiDevice& d) { return d.CcMainChecksum(0x1234); },
+        {"CcMainChecksum", [](AtapiDevice& d) { return d.Vendor().CcMainChecksum(0x1234); },
          {0xCC, 0x04, 0x12, 0x34, 0, 0, 0x1B, 0, 0, 0, 0, 0}, kNone, 0},
-        {"CcReadId", [](AtapiDevice& d) { return d.CcReadId(nullptr); },
+        {"CcReadId", [](AtapiDevice& d) { return d.Vendor().CcReadId(nullptr); },
          {0xCC, 0x00, 0x00, 0x01, 0x08, 0, 0, 0, 0x04, 0, 0, 0}, kIn, 4},
-        {"CcReadMemory", [](AtapiDevice& d) { return d.CcReadMemory(0x123456, 0x0200); },
+        {"CcReadMemory", [](AtapiDevice& d) { return d.Vendor().CcReadMemory(0x123456, 0x0200); },
          {0xCC, 0x00, 0x00, 0x12, 0x34, 0x56, 0, 0x02, 0x00, 0, 0, 0}, kIn, 512},
-        {"CbWriteMemory", [](AtapiDevice& d) { return d.CbWriteMemory(0x00ABCD, kImageTag, 4); },
+        {"CbWriteMemory", [](AtapiDevice& d) { return d.Vendor().CbWriteMemory(0x00ABCD, kImageTag, 4); },
          {0xCB, 0x00, 0x00, 0x00, 0xAB, 0xCD, 0, 0x00, 0x04, 0, 0, 0}, kOut, 4},
-        {"CcEnterImageMode", [](AtapiDevice& d) { return d.CcEnterImageMode(1, kImageTag); },
+        {"CcEnterImageMode", [](AtapiDevice& d) { return d.Vendor().CcEnterImageMode(1, kImageTag); },
          {0xCC, 0x01, 0x01, 0, 'Z', 'F', 'I', 'M', 0x01, 0, 0, 0}, kNone, 0},
-        {"CcBootBlockChecksum", [](AtapiDevice& d) { return d.CcBootBlockChecksum(0x0102); },
+        {"CcBootBlockChecksum", [](AtapiDevice& d) { return d.Vendor().CcBootBlockChecksum(0x0102); },
          {0xCC, 0x04, 0x01, 0x02, 0, 0, 0, 0, 0, 0x01, 0, 0}, kNone, 0},
-        {"CcImageChecksum", [](AtapiDevice& d) { return d.CcImageChecksum(0x0304, 1); },
+        {"CcImageChecksum", [](AtapiDevice& d) { return d.Vendor().CcImageChecksum(0x0304, 1); },
          {0xCC, 0x06, 0x03, 0x04, 0, 0, 0, 0, 0, 0x05, 0, 0}, kNone, 0},
-        {"CbEraseRange boot", [](AtapiDevice& d) { return d.CbEraseRange(true, 3); },
+        {"CbEraseRange boot", [](AtapiDevice& d) { return d.Vendor().CbEraseRange(true, 3); },
          {0xCB, 0x04, 0, 0x03, 0, 0, 0x01, 0, 0, 0, 0, 0}, kNone, 0},
-        {"CbEraseRange main", [](AtapiDevice& d) { return d.CbEraseRange(false, 3); },
+        {"CbEraseRange main", [](AtapiDevice& d) { return d.Vendor().CbEraseRange(false, 3); },
          {0xCB, 0x14, 0, 0x03, 0, 0, 0x01, 0, 0, 0, 0, 0}, kNone, 0},
-        {"CbWriteRange boot", [](AtapiDevice& d) { return d.CbWriteRange(true, 0, 0x9999, 0x8004); },
+        {"CbWriteRange boot", [](AtapiDevice& d) { return d.Vendor().CbWriteRange(true, 0, 0x9999, 0x8004); },
          {0xCB, 0x01, 0, 0, 0, 0, 0x00, 0x80, 0x04, 0x01, 0x00, 0x00}, kOut, 0x8004},
-        {"CbWriteRange main", [](AtapiDevice& d) { return d.CbWriteRange(false, 0x30000, 0xABCD, 4096); },
+        {"CbWriteRange main", [](AtapiDevice& d) { return d.Vendor().CbWriteRange(false, 0x30000, 0xABCD, 4096); },
          {0xCB, 0x11, 0x00, 0x03, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0xAB, 0xCD}, kOut, 4096},
-        {"CbProgramRange boot", [](AtapiDevice& d) { return d.CbProgramRange(true, 0, 0x8000, false); },
+        {"CbProgramRange boot", [](AtapiDevice& d) { return d.Vendor().CbProgramRange(true, 0, 0x8000, false); },
          {0xCB, 0x02, 0, 0, 0, 0, 0x00, 0x80, 0x00, 0x01, 0x00, 0}, kNone, 0},
-        {"CbProgramRange main last", [](AtapiDevice& d) { return d.CbProgramRange(false, 0x30000, 0x10000, true); },
+        {"CbProgramRange main last", [](AtapiDevice& d) { return d.Vendor().CbProgramRange(false, 0x30000, 0x10000, true); },
          {0xCB, 0x12, 0x00, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0}, kNone, 0},
     };
 }
@@ -176,7 +176,7 @@ TEST_F(CommandSetTest, FixedModeTagsAreTriedInOrderUntilOneIsAccepted) {
     sim::DriveConfig drive;
     drive.fixedModeTag = "ZFM2";
     const auto device = DeviceOn(drive);
-    EXPECT_TRUE(device->CcEnterFixedMode(1));
+    EXPECT_TRUE(device->Vendor().CcEnterFixedMode(1));
     const auto sent = TakeSent();
     ASSERT_EQ(sent.size(), 3u);
     for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -191,7 +191,7 @@ TEST_F(CommandSetTest, WriteBufferBankCountsItsAttemptsInTheIndicator) {
     const auto device = DeviceOn(drive);
     EXPECT_TRUE(device->WriteBufferBank(0, 4096, 0, false, 0));
     EXPECT_EQ(TakeSent().size(), 3u);  // two refusals, then accepted
-    EXPECT_EQ(device->writeAttemptIndicator, -1);
+    EXPECT_EQ(device->WriteAttemptIndicator(), -1);
 
     sim::DriveConfig stubborn;
     stubborn.faults.failCommands = {{.prefix = {0x3B}, .first = 1, .last = 100}};
@@ -199,14 +199,14 @@ TEST_F(CommandSetTest, WriteBufferBankCountsItsAttemptsInTheIndicator) {
     device->EnumerateDrives();
     ASSERT_TRUE(device->SelectDrive(1));
     EXPECT_FALSE(device->WriteBufferBank(0, 4096, 0, false, 0));
-    EXPECT_EQ(device->writeAttemptIndicator, 3);
+    EXPECT_EQ(device->WriteAttemptIndicator(), 3);
 }
 
 TEST_F(CommandSetTest, CheckedChunkCarriesItsByteSumAfterTheData) {
     const auto device = DeviceOn({});
     std::uint8_t* payload = device->PayloadBuffer();
     for (std::uint32_t i = 0; i < 4096; ++i) payload[i] = static_cast<std::uint8_t>(0xF0 + i % 16);
-    device->WriteCheckedChunk(0, 4096);
+    device->Vendor().WriteCheckedChunk(0, 4096);
     const auto sent = TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].dataOut.size(), 4098u);
@@ -219,7 +219,7 @@ TEST_F(CommandSetTest, CheckedChunkCarriesItsByteSumAfterTheData) {
 TEST_F(CommandSetTest, MemoryWriteCopiesItsDataIntoThePayloadBuffer) {
     const auto device = DeviceOn({});
     const std::uint8_t data[] = {1, 2, 3, 4, 5};
-    device->CbWriteMemory(0x100, data, sizeof data);
+    device->Vendor().CbWriteMemory(0x100, data, sizeof data);
     const auto sent = TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].dataOut, std::vector<std::uint8_t>(std::begin(data), std::end(data)));
@@ -246,11 +246,11 @@ TEST_F(CommandSetTest, FieldValuesThatDoNotFitRefuseTheCommand) {
         std::function<bool(AtapiDevice&)> send;
     } cases[] = {
         // 65534 data bytes and the two sum bytes make 65536, which a 16-bit length would send as 0.
-        {"checked chunk of 65534 bytes", [](AtapiDevice& d) { return d.WriteCheckedChunk(0, 65534); }},
+        {"checked chunk of 65534 bytes", [](AtapiDevice& d) { return d.Vendor().WriteCheckedChunk(0, 65534); }},
         {"24-bit offset", [](AtapiDevice& d) { return d.ReadBuffer(1, 1, 0x1000000, 128); }},
         {"24-bit chunk offset", [](AtapiDevice& d) { return d.WriteBufferChunk(0x1000000, 4096, 0); }},
-        {"24-bit flash address", [](AtapiDevice& d) { return d.ReadFlashBlock(0, 0x1000000); }},
-        {"24-bit range length", [](AtapiDevice& d) { return d.CbProgramRange(false, 0, 0x1000000, false); }},
+        {"24-bit flash address", [](AtapiDevice& d) { return d.Vendor().ReadFlashBlock(0, 0x1000000); }},
+        {"24-bit range length", [](AtapiDevice& d) { return d.Vendor().CbProgramRange(false, 0, 0x1000000, false); }},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(c.send(*device)) << c.name;
@@ -258,7 +258,7 @@ TEST_F(CommandSetTest, FieldValuesThatDoNotFitRefuseTheCommand) {
         EXPECT_EQ(device->Status().result, 0) << c.name;
     }
     // The largest values that fit still go out whole.
-    device->WriteCheckedChunk(0, 65533);
+    device->Vendor().WriteCheckedChunk(0, 65533);
     const auto sent = TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].cdb[8], 0xFF);

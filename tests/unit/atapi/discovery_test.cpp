@@ -44,7 +44,7 @@ TEST_F(NoDataTest, LostNoDataCommandsGetASixteenByteDataPhaseUnderWow64) {
     // data-out command keeps its direction.
     TakeSent();
     device->WriteBufferChunk(0, 0, 0x7F);
-    device->CbWriteMemory(0x100, nullptr, 0);
+    device->Vendor().CbWriteMemory(0x100, nullptr, 0);
     const auto empty = TakeSent();
     ASSERT_GE(empty.size(), 2u);
     EXPECT_EQ(empty.front().cdb[0], 0x3B);

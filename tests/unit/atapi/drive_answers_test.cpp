@@ -64,7 +64,7 @@ TEST_F(KeptAnswersTest, AreAskedAgainOnceTheDriveMayHaveChanged) {
     const Case cases[] = {
         {"tray command", [](AtapiDevice& device, sim::MtkDrive&) { device.StartStopUnit(false, 0, true, false); }},
         {"WRITE BUFFER", [](AtapiDevice& device, sim::MtkDrive&) { device.WriteBufferChunk(0, 0, 0x80); }},
-        {"register write", [](AtapiDevice& device, sim::MtkDrive&) { device.WriteRegister(0x4816, 1); }},
+        {"register write", [](AtapiDevice& device, sim::MtkDrive&) { device.Vendor().WriteRegister(0x4816, 1); }},
         {"reset reported by UNIT ATTENTION",
          [](AtapiDevice& device, sim::MtkDrive& drive) {
              drive.PowerCycle();
@@ -99,19 +99,19 @@ TEST_F(KeptAnswersTest, ComparisonsReadTheFlashFromTheDrive) {
     ASSERT_TRUE(AddDrive('E'));
     const auto device = MakeKeepingDevice();
     ASSERT_TRUE(device->SelectDrive(0));
-    ASSERT_TRUE(device->ReadFlashBlock(AtapiDevice::kFlashMemorySpace, 0));
-    ASSERT_TRUE(device->ReadFlashBlock(AtapiDevice::kFlashMemorySpace, 0));
+    ASSERT_TRUE(device->Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, 0));
+    ASSERT_TRUE(device->Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, 0));
     EXPECT_EQ(SentWithOpcode(0xDF), 1u);
     {
         const FlashFromDrive fromDrive(*device);
-        ASSERT_TRUE(device->ReadFlashBlock(AtapiDevice::kFlashMemorySpace, 0));
+        ASSERT_TRUE(device->Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, 0));
         ASSERT_TRUE(device->Inquiry(false, false, 0, 96));
         EXPECT_EQ(SentWithOpcode(0xDF), 1u);
         EXPECT_EQ(SentWithOpcode(0x12), 0u) << "only flash reads bypass what was kept";
     }
     // Beyond the area the drive rules read, flash blocks are never kept.
-    ASSERT_TRUE(device->ReadFlashBlock(AtapiDevice::kFlashMemorySpace, 64 * 1024));
-    ASSERT_TRUE(device->ReadFlashBlock(AtapiDevice::kFlashMemorySpace, 64 * 1024));
+    ASSERT_TRUE(device->Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, 64 * 1024));
+    ASSERT_TRUE(device->Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, 64 * 1024));
     EXPECT_EQ(SentWithOpcode(0xDF), 2u);
 }
 

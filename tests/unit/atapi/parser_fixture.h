@@ -28,7 +28,7 @@ protected:
     std::uint8_t Execute(const atapi::_STRUCT_THREAD_PARAMETER& record) {
         atapi::Parser parser(record, {.clock = machine_.clock()});
         parser.Execute();
-        return record.device != nullptr ? record.device->updateResult : 0xFF;
+        return record.device != nullptr ? record.device->UpdateResult() : 0xFF;
     }
 
     // The step codes of the log, in order (the command trace left out).

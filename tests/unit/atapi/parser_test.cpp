@@ -34,10 +34,10 @@ TEST_F(ParserTest, FullUpdateWithEveryPostFlashStep) {
     record.markDriveMemory = true;
     record.finalVendorCommand = true;
     record.trayCycles = 2;
-    device.updateResult = 0x55;
+    device.SetUpdateResult(0x55);
 
     EXPECT_EQ(Execute(record), atapi::kUpdateSuccess);
-    EXPECT_EQ(image, plain) << "the worker's image is unscrambled in place";
+    EXPECT_EQ(image, slot.Scrambled(plain)) << "the worker unscrambles its own copy: the caller's image stays as given";
     EXPECT_EQ(Flash(0, kMiB), plain);
     EXPECT_EQ(Steps(), (Codes{"R3", "W1", "W1:W1", "W1:W1:W=1"}));
     EXPECT_NE(log_.text().find("AW1>WB2=1>ERR=-1"), std::string::npos) << "the transfer traces into the same log";
@@ -55,7 +55,7 @@ TEST_F(ParserTest, StayClosedHitEndsAfterTheStartWaitWithTheOutcomeUntouched) {
     Image image = Firmware(kMiB, "ZR16");
     auto record = Record(device, image);
     record.stayClosedHit = true;
-    device.updateResult = 0x55;
+    device.SetUpdateResult(0x55);
     const auto slept = machine_.clock().SleptMilliseconds();
 
     EXPECT_EQ(Execute(record), 0x55);
@@ -137,7 +137,7 @@ TEST_F(ParserTest, ImageTagImagesAreClassedByTheirFamilyCode) {
 
         atapi::Parser parser(record, {.clock = rig.machine.clock()});
         parser.Execute();
-        EXPECT_EQ(device.updateResult, atapi::kUpdateSuccess);
+        EXPECT_EQ(device.UpdateResult(), atapi::kUpdateSuccess);
         EXPECT_EQ(log.text(), std::string(combined ? "R2" : "R1") + " \nW1 \nW1:W1:W=1 \n");
         const Image flash = rig.machine.Drive('E')->Flash();
         EXPECT_TRUE(std::equal(flash.begin() + kMainAddress, flash.begin() + kMainAddress + kMainLength, main.begin()));
@@ -175,7 +175,7 @@ TEST_F(ParserTest, SmallImageGoesByWriteBufferOrByTheCheckedDownload) {
         atapi::Parser parser(record, {.clock = rig.machine.clock()});
         parser.Execute();
 
-        EXPECT_EQ(device.updateResult, atapi::kUpdateSuccess);
+        EXPECT_EQ(device.UpdateResult(), atapi::kUpdateSuccess);
         const sim::DriveRecord drive = rig.machine.Drive('E')->Record();
         EXPECT_EQ(drive.commits, flashIdKnown ? 2u : 0u);
         EXPECT_EQ(drive.downloads, flashIdKnown ? 0u : 1u);

@@ -234,7 +234,7 @@ TEST_P(BankFault, EndsWithItsIndicator) {
 
     EXPECT_EQ(device.TransferFirmware(
         {.image = image.data(), .size = kBank, .trace = &sink, .bootIncluded = true}), c.succeeds);
-    EXPECT_EQ(device.writeAttemptIndicator, c.indicator);
+    EXPECT_EQ(device.WriteAttemptIndicator(), c.indicator);
     EXPECT_EQ(WritesAt(TakeSent(), 0), c.writesOfFirstChunk);
     EXPECT_NE(sink.text().find(c.traceLine), std::string::npos) << sink.text().substr(0, 2000);
     EXPECT_EQ(Drive().Record().commits, c.succeeds ? 1u : 0u);
@@ -264,7 +264,7 @@ TEST_F(TransferTest, WriteAndVerifyBankReportsDoneAndTakesTheBankFromTheImage) {
     atapi::AtapiDevice& device = Open();
     const Image image = Firmware(4 * kBank, "ZR17");
     ASSERT_TRUE(device.WriteAndVerifyBank(image.data(), 4 * kBank, 2, 4096));
-    EXPECT_EQ(device.writeAttemptIndicator, 5);
+    EXPECT_EQ(device.WriteAttemptIndicator(), 5);
     const auto writes = SentWith(0x3B);
     ASSERT_EQ(writes.size(), 16u);
     EXPECT_EQ(writes.front().cdb[10], 2);

@@ -42,7 +42,7 @@ TEST_P(WorkerCutShort, EndsAsFailure) {
         FailingLog log(failAt);
         auto record = Record(device, image);
         record.logFile = &log;
-        device.updateResult = 0x55;
+        device.SetUpdateResult(0x55);
 
         UiQueue dispatcher;
         int ended = 0;
@@ -50,7 +50,7 @@ TEST_P(WorkerCutShort, EndsAsFailure) {
         atapi::Parser::Start(record, {.clock = machine_.clock(), .dispatcher = &dispatcher,
                                       .endEvent = [&](const atapi::Parser& worker) {
                                           ++ended;
-                                          outcome = worker.Device()->updateResult;
+                                          outcome = worker.Device()->UpdateResult();
                                       }});
         for (int round = 0; ended == 0 && round < 6000; ++round) {
             dispatcher.queue.WaitForTask(50);

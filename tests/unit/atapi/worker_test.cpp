@@ -95,7 +95,7 @@ TEST_F(ParserTest, TwoWorkersUpdateTheirOwnDrivesFromOneReusedRecord) {
     std::vector<Ended> ended;
     const atapi::ParserContext context{
         .clock = machine_.clock(), .dispatcher = &dispatcher, .endEvent = [&](const atapi::Parser& worker) {
-            ended.push_back({worker.Device(), worker.Device()->updateResult, dispatcher.OnUiThread()});
+            ended.push_back({worker.Device(), worker.Device()->UpdateResult(), dispatcher.OnUiThread()});
         }};
 
     atapi::_STRUCT_THREAD_PARAMETER record;
@@ -146,7 +146,9 @@ TEST_F(ParserTest, KernelDriverBranchHandsTheUnscrambledImageToTheDriver) {
     EXPECT_EQ(driver.codesSet, std::vector<std::uint8_t>{0}) << "the result is cleared before the run";
     EXPECT_EQ(driver.runs, 1);
     EXPECT_EQ(driver.ResultCode(), 11) << "the driver's own result is the outcome";
-    EXPECT_EQ(driver.parameter.image, image.data()) << "the worker's own image, not the window's";
+    EXPECT_NE(driver.parameter.image, windowCopy.data()) << "the worker's own image, not the window's";
+    EXPECT_NE(driver.parameter.image, image.data()) << "the worker unscrambles a copy of the record's image";
+    EXPECT_EQ(image, slot.Scrambled(plain)) << "the record's image stays as given";
     EXPECT_EQ(driver.parameter.length, 256u * 1024);
     EXPECT_TRUE(driver.parameter.write);
     EXPECT_EQ(driver.parameter.progress, &Progress);
@@ -169,7 +171,8 @@ TEST_F(ParserTest, PortBranchHandsTheImageAsItIsWithTheCallbacks) {
     parser.Execute();
 
     EXPECT_EQ(port.updates, 1);
-    EXPECT_EQ(port.image, image.data());
+    ASSERT_NE(port.image, nullptr);
+    EXPECT_EQ(Image(port.image, port.image + port.imageLength), original) << "the worker's copy of the image";
     EXPECT_EQ(port.imageLength, 256u * 1024);
     EXPECT_EQ(port.progress, &Progress);
     EXPECT_EQ(image, original) << "port images are never unscrambled";

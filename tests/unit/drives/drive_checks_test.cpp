@@ -144,7 +144,7 @@ TEST_F(DriveChecksTest, StrapRuleProbesTheStrapRegisterOfItsChip) {
             EXPECT_GE(slept, 500u) << c.name << ": two waits of 250 ms";
             EXPECT_LT(slept, 520u) << c.name;
             // The latch is back as it was: the strap no longer shows.
-            ASSERT_TRUE(device->ReadRegisters(0x4810));
+            ASSERT_TRUE(device->Vendor().ReadRegisters(0x4810));
             EXPECT_EQ(device->ReplyBuffer()[6], 0x08) << c.name;
             EXPECT_EQ(device->ReplyBuffer()[4] & 0x02, 0) << c.name;
         }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "atapi/alternative_downloads.h"
+
 #include "atapi/atapi_device.h"
 #include "atapi/download_sums.h"
 #include "atapi/image_formats.h"
@@ -45,16 +47,16 @@ bool WriteMainBlocks(AtapiDevice& device, const std::uint8_t* main, std::uint32_
             const std::uint32_t address = j * kBlockSize + k * chunk;
             const std::uint8_t* data = main + (address - kMainAddress);
             std::memcpy(device.PayloadBuffer(), data, chunk);
-            if (!device.CbWriteRange(false, address, WordChecksum16(data, chunk), chunk)) return false;
+            if (!device.Vendor().CbWriteRange(false, address, WordChecksum16(data, chunk), chunk)) return false;
         }
-        if (!device.CbProgramRange(false, j * kBlockSize, kBlockSize, true)) return false;
+        if (!device.Vendor().CbProgramRange(false, j * kBlockSize, kBlockSize, true)) return false;
     }
     return true;
 }
 
 bool EraseMainBlocks(AtapiDevice& device, bool bootArea) {
     for (std::uint8_t block = kFirstMainBlock; block <= kLastMainBlock; ++block) {
-        if (!device.CbEraseRange(bootArea, block)) return false;
+        if (!device.Vendor().CbEraseRange(bootArea, block)) return false;
     }
     return true;
 }
@@ -62,9 +64,9 @@ bool EraseMainBlocks(AtapiDevice& device, bool bootArea) {
 // The boot code with its tag in the payload buffer, written, checked and programmed.
 bool WriteBootBlock(AtapiDevice& device, const std::uint8_t* bootPart, std::uint32_t chunk, bool last) {
     std::memcpy(device.PayloadBuffer(), bootPart, kBootPartSize);
-    return device.CbWriteRange(true, 0, 0, chunk) &&
-           device.CcBootBlockChecksum(BigEndianWord(bootPart + kBootChecksumOffset)) && EraseMainBlocks(device, true) &&
-           device.CbProgramRange(true, 0, kBootCodeLength, last);
+    return device.Vendor().CbWriteRange(true, 0, 0, chunk) &&
+           device.Vendor().CcBootBlockChecksum(BigEndianWord(bootPart + kBootChecksumOffset)) && EraseMainBlocks(device, true) &&
+           device.Vendor().CbProgramRange(true, 0, kBootCodeLength, last);
 }
 
 bool ChunkFits(std::int32_t chunk, std::uint32_t limit, std::uint32_t payloadSize) {
@@ -73,29 +75,29 @@ bool ChunkFits(std::int32_t chunk, std::uint32_t limit, std::uint32_t payloadSiz
 
 }  // namespace
 
-bool AtapiDevice::FixedTagDownload(const std::uint8_t* image, std::int32_t size, bool bootIncluded,
+bool AlternativeDownloads::FixedTagDownload(const std::uint8_t* image, std::int32_t size, bool bootIncluded,
                                    std::int32_t chunkSize) {
-    if (image == nullptr || payload_.size < kGuardBlockLength) return false;
-    if (!CcReadMemory(kGuardBlockAddress, kGuardBlockLength)) return false;
-    std::memcpy(PayloadBuffer(), ReplyBuffer(), kGuardBlockLength);
-    for (const std::uint32_t at : kGuardBytes) PayloadBuffer()[at] = 0;
-    CbWriteMemory(kGuardBlockAddress, PayloadBuffer(), kGuardBlockLength);
+    if (image == nullptr || device_.PayloadBufferSize() < kGuardBlockLength) return false;
+    if (!vendor_.CcReadMemory(kGuardBlockAddress, kGuardBlockLength)) return false;
+    std::memcpy(device_.PayloadBuffer(), device_.ReplyBuffer(), kGuardBlockLength);
+    for (const std::uint32_t at : kGuardBytes) device_.PayloadBuffer()[at] = 0;
+    vendor_.CbWriteMemory(kGuardBlockAddress, device_.PayloadBuffer(), kGuardBlockLength);
 
     std::uint8_t id[4];
-    if (!CcReadId(id) || !CcEnterFixedMode(1)) return false;
+    if (!vendor_.CcReadId(id) || !vendor_.CcEnterFixedMode(1)) return false;
     if (bootIncluded && size == kFixedTagFullSize && !FixedTagBootPart(image, chunkSize)) return false;
 
     // The drive comes back as a new device after it has taken the boot part (and even when it
     // was not sent): close it and open its slot again.
-    const std::int16_t slot = CurrentIndex();
+    const std::int16_t slot = device_.CurrentIndex();
     bool reopened = false;
     for (int attempt = 0; attempt < kReopenAttempts && !reopened; ++attempt) {
-        CloseDrive();
-        HiTimer pause(clock_);
+        device_.CloseDrive();
+        HiTimer pause(device_.Clock());
         pause.WaitSeconds(kReopenPauseSeconds);
-        reopened = SelectDrive(slot);
+        reopened = device_.SelectDrive(slot);
     }
-    if (!reopened || !CcEnterFixedMode(1)) return false;
+    if (!reopened || !vendor_.CcEnterFixedMode(1)) return false;
 
     bool written = false;
     if (size == kMainPartSize) {
@@ -104,30 +106,30 @@ bool AtapiDevice::FixedTagDownload(const std::uint8_t* image, std::int32_t size,
         written = FixedTagMainPart(image + kMainAddress, size - static_cast<std::int32_t>(kMainAddress), chunkSize);
     }
     if (!written) return false;
-    return CcEnterFixedMode(0);
+    return vendor_.CcEnterFixedMode(0);
 }
 
-bool AtapiDevice::FixedTagBootPart(const std::uint8_t* image, std::int32_t chunkSize) {
-    if (image == nullptr || !ChunkFits(chunkSize, kBootCodeLength, payload_.size)) return false;
+bool AlternativeDownloads::FixedTagBootPart(const std::uint8_t* image, std::int32_t chunkSize) {
+    if (image == nullptr || !ChunkFits(chunkSize, kBootCodeLength, device_.PayloadBufferSize())) return false;
     const std::uint16_t checksum = BigEndianWord(image + kBootChecksumOffset);
     const auto chunk = static_cast<std::uint32_t>(chunkSize);
     for (std::uint32_t offset = 0; offset < kBootCodeLength; offset += chunk) {
         const std::uint32_t piece = std::min(chunk, kBootCodeLength - offset);
-        std::memcpy(PayloadBuffer(), image + offset, piece);
-        if (!CbWriteBoot(offset, piece)) return false;
+        std::memcpy(device_.PayloadBuffer(), image + offset, piece);
+        if (!vendor_.CbWriteBoot(offset, piece)) return false;
     }
-    if (!CcBootChecksum(checksum)) return false;
+    if (!vendor_.CcBootChecksum(checksum)) return false;
     for (std::uint8_t block = kFirstMainBlock; block <= kLastMainBlock; ++block) {
-        if (!CbEraseBlock(block)) return false;
+        if (!vendor_.CbEraseBlock(block)) return false;
     }
-    return CbCommitBoot();
+    return vendor_.CbCommitBoot();
 }
 
-bool AtapiDevice::FixedTagMainPart(const std::uint8_t* data, std::int32_t length, std::int32_t chunkSize) {
+bool AlternativeDownloads::FixedTagMainPart(const std::uint8_t* data, std::int32_t length, std::int32_t chunkSize) {
     // The low 16 bits of a main part's length are 8 (the data is whole blocks, the checksum
     // word and 6 bytes follow); a part shorter than the main area holds no main firmware.
     if (data == nullptr || (length & 0xFFFF) != 8 || length < static_cast<std::int32_t>(kMainLength + 8)) return false;
-    if (!ChunkFits(chunkSize, kBlockSize, payload_.size)) return false;
+    if (!ChunkFits(chunkSize, kBlockSize, device_.PayloadBufferSize())) return false;
     const auto total = static_cast<std::uint32_t>(length);
     // In a 1769480-byte part the checksum follows the data; in the longer one it sits one block
     // earlier (image offset 1966080 of the whole fixed-tag image).
@@ -137,22 +139,22 @@ bool AtapiDevice::FixedTagMainPart(const std::uint8_t* data, std::int32_t length
     const auto chunk = static_cast<std::uint32_t>(chunkSize);
     for (std::uint32_t offset = 0; offset < total - 8;) {
         const std::uint32_t piece = std::min(total - 8 - offset, chunk);
-        std::memcpy(PayloadBuffer(), data + offset, piece);
-        if (!CbWriteMain(offset + kMainAddress, piece)) return false;
+        std::memcpy(device_.PayloadBuffer(), data + offset, piece);
+        if (!vendor_.CbWriteMain(offset + kMainAddress, piece)) return false;
         offset += piece;
         if (offset >= kMainLength) break;
     }
-    if (!CcMainChecksum(checksum)) return false;
+    if (!vendor_.CcMainChecksum(checksum)) return false;
     for (std::uint8_t block = kFirstMainBlock; block <= kLastMainBlock; ++block) {
-        if (!CbEraseBlock(block)) return false;
+        if (!vendor_.CbEraseBlock(block)) return false;
     }
     for (std::uint8_t block = kFirstMainBlock; block <= kLastMainBlock; ++block) {
-        if (!CbProgramBlock(block)) return false;
+        if (!vendor_.CbProgramBlock(block)) return false;
     }
     return true;
 }
 
-bool AtapiDevice::ImageTagDownload(const std::uint8_t* image, std::int32_t size, bool keepMode, bool bootIncluded,
+bool AlternativeDownloads::ImageTagDownload(const std::uint8_t* image, std::int32_t size, bool keepMode, bool bootIncluded,
                                    std::int32_t chunkSize) {
     if (image == nullptr) return false;
     switch (size) {
@@ -162,37 +164,37 @@ bool AtapiDevice::ImageTagDownload(const std::uint8_t* image, std::int32_t size,
         default: return false;
     }
     if (!bootIncluded) return ImageTagMainOnly(image + kBootPartSize, chunkSize);
-    if (!ChunkFits(chunkSize, kBootCodeLength, payload_.size)) return false;
+    if (!ChunkFits(chunkSize, kBootCodeLength, device_.PayloadBufferSize())) return false;
 
     const std::uint8_t* main = image + kBootPartSize;
     const std::uint8_t* tag = main + kMainTagOffset;
-    if (!CcEnterImageMode(1, tag) || !Inquiry(false, false, 0, kIdentityAllocation)) return false;
+    if (!vendor_.CcEnterImageMode(1, tag) || !device_.Inquiry(false, false, 0, kIdentityAllocation)) return false;
     const auto chunk = static_cast<std::uint32_t>(chunkSize);
-    if (!WriteBootBlock(*this, image, chunk, keepMode)) return false;
-    if (!WriteMainBlocks(*this, main, chunk)) return false;
-    if (!CcImageChecksum(BigEndianWord(main + kMainChecksumOffset), 0)) return false;
-    return keepMode || CcEnterImageMode(0, tag);
+    if (!WriteBootBlock(device_, image, chunk, keepMode)) return false;
+    if (!WriteMainBlocks(device_, main, chunk)) return false;
+    if (!vendor_.CcImageChecksum(BigEndianWord(main + kMainChecksumOffset), 0)) return false;
+    return keepMode || vendor_.CcEnterImageMode(0, tag);
 }
 
-bool AtapiDevice::ImageTagBootOnly(const std::uint8_t* image, std::int32_t chunkSize) {
-    if (image == nullptr || !ChunkFits(chunkSize, kBootCodeLength, payload_.size)) return false;
-    if (!CcEnterImageMode(1, image + kBootCodeLength)) return false;
-    return WriteBootBlock(*this, image, static_cast<std::uint32_t>(chunkSize), false);
+bool AlternativeDownloads::ImageTagBootOnly(const std::uint8_t* image, std::int32_t chunkSize) {
+    if (image == nullptr || !ChunkFits(chunkSize, kBootCodeLength, device_.PayloadBufferSize())) return false;
+    if (!vendor_.CcEnterImageMode(1, image + kBootCodeLength)) return false;
+    return WriteBootBlock(device_, image, static_cast<std::uint32_t>(chunkSize), false);
 }
 
-bool AtapiDevice::ImageTagMainOnly(const std::uint8_t* image, std::int32_t chunkSize) {
-    if (image == nullptr || !ChunkFits(chunkSize, kBlockSize, payload_.size)) return false;
+bool AlternativeDownloads::ImageTagMainOnly(const std::uint8_t* image, std::int32_t chunkSize) {
+    if (image == nullptr || !ChunkFits(chunkSize, kBlockSize, device_.PayloadBufferSize())) return false;
     const std::uint8_t* tag = image + kMainTagOffset;
-    if (!CcEnterImageMode(1, tag) || !Inquiry(false, false, 0, kIdentityAllocation)) return false;
+    if (!vendor_.CcEnterImageMode(1, tag) || !device_.Inquiry(false, false, 0, kIdentityAllocation)) return false;
     // The image names the drive it is for by characters 3 and 4 of its revision.
-    if (std::memcmp(ReplyBuffer() + 34, image + kMainRevisionOffset, 2) != 0) return false;
+    if (std::memcmp(device_.ReplyBuffer() + 34, image + kMainRevisionOffset, 2) != 0) return false;
 
     // Their outcome shows in the steps that follow: a block that was not erased is not programmed.
-    CcImageChecksum(BigEndianWord(image + kMainHeaderChecksumOffset), 1);
-    EraseMainBlocks(*this, false);
+    vendor_.CcImageChecksum(BigEndianWord(image + kMainHeaderChecksumOffset), 1);
+    EraseMainBlocks(device_, false);
 
-    if (!WriteMainBlocks(*this, image, static_cast<std::uint32_t>(chunkSize))) return false;
-    return CcImageChecksum(BigEndianWord(image + kMainChecksumOffset), 0) && CcEnterImageMode(0, tag);
+    if (!WriteMainBlocks(device_, image, static_cast<std::uint32_t>(chunkSize))) return false;
+    return vendor_.CcImageChecksum(BigEndianWord(image + kMainChecksumOffset), 0) && vendor_.CcEnterImageMode(0, tag);
 }
 
 }  // namespace atapi

@@ -3,6 +3,8 @@
 // unlock, then FA chunks of 16384 bytes carrying the image's two sums).
 #include <cstring>
 
+#include "atapi/alternative_downloads.h"
+
 #include "atapi/atapi_device.h"
 #include "atapi/download_sums.h"
 
@@ -22,30 +24,30 @@ constexpr std::uint8_t kStandardInquiryAllocation = 100;
 
 }  // namespace
 
-bool AtapiDevice::CheckedDownload(const std::uint8_t* image, std::int32_t size) {
-    if (image == nullptr || size < 0 || payload_.size < kCheckedChunk + 2) return false;
-    if (CurrentRevision()[0] != '0' && !BeginCheckedDownload()) return false;
+bool AlternativeDownloads::CheckedDownload(const std::uint8_t* image, std::int32_t size) {
+    if (image == nullptr || size < 0 || device_.PayloadBufferSize() < kCheckedChunk + 2) return false;
+    if (device_.CurrentRevision()[0] != '0' && !vendor_.BeginCheckedDownload()) return false;
 
     const std::int32_t chunks = size / kCheckedChunk;
     bool sent = false;
     for (int pass = 0; pass < kCheckedPasses && !sent; ++pass) {
         sent = true;
         for (std::int32_t j = 0; j < chunks; ++j) {
-            std::memset(PayloadBuffer(), 0, kCheckedChunk);
-            std::memcpy(PayloadBuffer(), image + j * kCheckedChunk, kCheckedChunk);
-            if (!WriteCheckedChunk(static_cast<std::uint32_t>(j * kCheckedChunk), kCheckedChunk)) {
+            std::memset(device_.PayloadBuffer(), 0, kCheckedChunk);
+            std::memcpy(device_.PayloadBuffer(), image + j * kCheckedChunk, kCheckedChunk);
+            if (!vendor_.WriteCheckedChunk(static_cast<std::uint32_t>(j * kCheckedChunk), kCheckedChunk)) {
                 sent = false;
                 break;
             }
         }
     }
     if (!sent) return false;
-    return FinishCheckedDownload(static_cast<std::uint32_t>(size));
+    return vendor_.FinishCheckedDownload(static_cast<std::uint32_t>(size));
 }
 
-bool AtapiDevice::TaggedDownload(const std::uint8_t* image, std::int32_t size) {
+bool AlternativeDownloads::TaggedDownload(const std::uint8_t* image, std::int32_t size) {
     // Shorter than header and trailer, an image has no sums to check and nothing to send.
-    if (image == nullptr || size < kTaggedMinimumSize || payload_.size < kTaggedChunk) return false;
+    if (image == nullptr || size < kTaggedMinimumSize || device_.PayloadBufferSize() < kTaggedChunk) return false;
     // The chunk count travels in one byte: an image of more chunks would go over cut short.
     const std::int32_t wholeChunks = (size - kTaggedMinimumSize) / static_cast<std::int32_t>(kTaggedChunk);
     if (wholeChunks > 0xFF) return false;
@@ -58,11 +60,11 @@ bool AtapiDevice::TaggedDownload(const std::uint8_t* image, std::int32_t size) {
     const std::uint8_t* trailer = image + size - kTaggedTrailer;
     if (additive != LittleEndianWord(trailer) || rotating != LittleEndianWord(trailer + 2)) return false;
 
-    if (!Inquiry(false, false, 0, kStandardInquiryAllocation)) return false;
-    if (!UnlockTaggedDownload()) return false;
+    if (!device_.Inquiry(false, false, 0, kStandardInquiryAllocation)) return false;
+    if (!vendor_.UnlockTaggedDownload()) return false;
     for (std::uint32_t k = 0; k < chunks; ++k) {
-        std::memcpy(PayloadBuffer(), data + k * kTaggedChunk, kTaggedChunk);
-        if (!WriteTaggedChunk(additive, rotating, static_cast<std::uint8_t>(k), chunks, kTaggedChunk)) return false;
+        std::memcpy(device_.PayloadBuffer(), data + k * kTaggedChunk, kTaggedChunk);
+        if (!vendor_.WriteTaggedChunk(additive, rotating, static_cast<std::uint8_t>(k), chunks, kTaggedChunk)) return false;
     }
     return true;
 }
