@@ -5,7 +5,10 @@ target_sources(zerfin_core PRIVATE
   app/command_line.cpp
   app/preflight.cpp
   app/uninstall_entry.cpp
+  app/message_presenter.cpp
+  app/run_context.cpp
   app/application.cpp
+  app/start_up.cpp
   app/zerfin_main.cpp
   app/zerfin_main_startup.cpp
   app/zerfin_main_events.cpp

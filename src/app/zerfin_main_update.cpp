@@ -309,7 +309,7 @@ bool TZerfinMain::StartDrive(int index) {
     p.logFile = runLog_.File();
 
     // The drive preparation.
-    app::DrivePreparation preparation(*this);
+    app::DrivePreparation preparation(context_, *this);
     if (!preparation.Prepare(*slot.device, image.newRevision, drive->revision)) return false;
     p.stayClosedHit = preparation.DriveFailed();
 
