@@ -247,13 +247,13 @@ Figures RunProgram(std::size_t kib, int drives, const DriveTime& time, const std
                                     .registry = base.registry, .libraries = base.libraries, .storage = storage,
                                     .aspi = base.aspi, .collation = base.collation, .localDateTime = base.localDateTime,
                                     .bringFirstCopyForward = base.bringFirstCopyForward,
-                                    .bootTimeHandOff = base.bootTimeHandOff, .updateGuard = base.updateGuard,
+                                    .updateGuard = base.updateGuard,
                                     .services = base.services, .devices = base.devices, .installer = base.installer};
 
     const double cpuStart = bench::CpuSeconds();
     std::int32_t exitCode = -1;
     try {
-        exitCode = app::RunApplication(backend, environment, *regions, {"/S", "/LOG"});
+        exitCode = app::RunApplication(backend, environment, *regions, {"/S", "/LOG"}, bootflash::HandOffToBootTime);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "  the run stopped: %s\n", failure.what());
     }

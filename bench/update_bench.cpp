@@ -78,7 +78,7 @@ Figures RunUpdate(std::size_t kib, int drives, const std::filesystem::path& fold
     try {
         common::Environment runEnvironment = environment.Environment();
         runEnvironment.keepDriveAnswers = keepDriveAnswers;
-        exitCode = app::RunApplication(backend, runEnvironment, *regions, {"/S", "/LOG"});
+        exitCode = app::RunApplication(backend, runEnvironment, *regions, {"/S", "/LOG"}, bootflash::HandOffToBootTime);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "  the run stopped: %s\n", failure.what());
     }

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "app/zerfin_main.h"
 #include "atapi/hi_timer.h"
@@ -47,23 +48,43 @@ public:
 
 }  // namespace
 
-std::int32_t RunApplication(ui::Backend& backend, const Environment& environment, EmbeddedRegions& regions,
-                            std::vector<std::string> arguments) {
-    MessagePumpInstalled pump(backend);
-    std::unique_ptr<TZerfinMain> window;
-    Guarded(backend, [&] {
-        window = std::make_unique<TZerfinMain>(backend, environment, regions, std::move(arguments));
-        window->FormCreate();
+Application::Application(ui::Backend& backend, const Environment& environment, EmbeddedRegions& regions,
+                         std::vector<std::string> arguments, bootflash::HandOff handOff)
+    : backend_(backend),
+      regions_(regions),
+      arguments_(std::move(arguments)),
+      context_(backend, environment, std::move(handOff)) {}
+
+Application::~Application() = default;
+
+std::int32_t Application::Run() {
+    MessagePumpInstalled pump(backend_);
+    bool started = false;
+    Guarded(backend_, [&] {
+        window_ = std::make_unique<TZerfinMain>(backend_, context_, regions_, std::move(arguments_));
+        // With the window in place, so that the process entries reach it while the start-up runs.
+        window_->Start();
+        started = true;
+        window_->FormCreate();
         // A run that start-up already ended (a refusal, a silent run's end) shows no main window
         // after its last message: there is nothing left in it for anybody to do.
-        if (window->ShowMainForm() && window->GetWindowState() != ui::WindowState::Minimized && !backend.Terminated())
-            window->Show();
+        if (window_->ShowMainForm() && window_->GetWindowState() != ui::WindowState::Minimized &&
+            !backend_.Terminated())
+            window_->Show();
     });
-    if (!window) return kNoWindowExitCode;
+    if (!started) {
+        window_.reset();
+        return kNoWindowExitCode;
+    }
     // An exception that escapes an event is shown, and the run ends with the exit code reached.
-    Guarded(backend, [&] { backend.Run(); });
-    window->FormDestroy();
-    return window->ErrorLevel;
+    Guarded(backend_, [&] { backend_.Run(); });
+    window_->FormDestroy();
+    return context_.ExitCode();
+}
+
+std::int32_t RunApplication(ui::Backend& backend, const Environment& environment, EmbeddedRegions& regions,
+                            std::vector<std::string> arguments, bootflash::HandOff handOff) {
+    return Application(backend, environment, regions, std::move(arguments), std::move(handOff)).Run();
 }
 
 }  // namespace app

@@ -25,7 +25,7 @@ bool DrivePreparation::Prepare(atapi::AtapiDevice& device, const std::string& ne
     device_ = &device;
     stayClosedHit_ = false;
     gaveUp_ = false;
-    const common::FlashOptions& options = window_.Options();
+    const common::FlashOptions& options = context_.Options();
 
     slotLoader_ = device.IsSlotLoading();
     if (options.InstallerMode && InstallerModeRefuses()) return false;
@@ -63,16 +63,16 @@ bool DrivePreparation::InstallerModeRefuses() {
 // The disc and tray check. Editions with a single pass run it once, the others until the drive
 // is empty with its tray closed.
 bool DrivePreparation::CheckDiscAndTray() {
-    const common::FlashOptions& options = window_.Options();
+    const common::FlashOptions& options = context_.Options();
     const common::Edition& edition = common::EditionOf(options.Edition);
     const bool singlePass = edition.singleDiscPass;
-    if (edition.logsDiscCheck) window_.LogLine("UP:CD=1");
+    if (edition.logsDiscCheck) context_.LogLine("UP:CD=1");
     Status(common::TextId::CheckDiscAndTray);
     if (singlePass && options.StayClosed) device_->SetUpdateResult(atapi::kUpdateSuccess);
     // A user at the screen is asked until the drive is empty and closed; a run nobody answers
     // would repeat the pass for ever with a locked disc or a drive that never gets ready.
     const bool bounded = !CanAskUser();
-    atapi::HiTimer elapsed(window_.Env().clock);
+    atapi::HiTimer elapsed(context_.Env().clock);
     elapsed.Start(true);
     for (int pass = 1;; ++pass) {
         const PassEnd end = DiscAndTrayPass();
@@ -88,20 +88,20 @@ bool DrivePreparation::CheckDiscAndTray() {
 // The options may keep the run from asking (silent, unattended, messages closing themselves), and
 // the message back-end may have nobody to ask (no terminal, its input closed, a desktop nobody sees).
 bool DrivePreparation::CanAskUser() const {
-    const common::FlashOptions& options = window_.Options();
+    const common::FlashOptions& options = context_.Options();
     return !options.Silent && !options.Unattended && !options.AutoCloseMessages && window_.GetBackend().UserCanAnswer();
 }
 
 // The drive is left unwritten and reported as failed by its worker, like a drive edition 10 keeps
 // closed; the user already saw the pass's own message about the disc or the tray.
 void DrivePreparation::GiveUp() {
-    window_.LogLine("UP:CDX=1");
+    context_.LogLine("UP:CDX=1");
     device_->SetUpdateResult(atapi::kUpdateFailure);
     gaveUp_ = true;
 }
 
 DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {
-    const common::FlashOptions& options = window_.Options();
+    const common::FlashOptions& options = context_.Options();
     const bool noDisc = device_->NoMediumPresent();
     if (noDisc && (!device_->IsTrayOpen() || slotLoader_)) return PassEnd::Done;
     if (!noDisc) {
@@ -127,7 +127,7 @@ DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {
 // Editions 1, 9 and 11: the confirmation with both revisions, then the disc. False when the
 // user cancelled the update.
 bool DrivePreparation::ConfirmAndEject(const std::string& newRevision, const std::string& oldRevision) {
-    const common::FlashOptions& options = window_.Options();
+    const common::FlashOptions& options = context_.Options();
     if (!options.AutoStart) {
         TUpdateCfm confirm(window_.GetBackend(), &window_);
         confirm.SetTexts(options.Language);
@@ -137,7 +137,7 @@ bool DrivePreparation::ConfirmAndEject(const std::string& newRevision, const std
         confirm.answer.Bind(&update);
         confirm.ShowModal();
         if (!update) {
-            window_.Terminate();
+            context_.Terminate();
             return false;
         }
     }
@@ -173,15 +173,15 @@ void DrivePreparation::StopBackgroundFormat() {
 void DrivePreparation::TrayOutBeforeWrite() {
     if (device_->IsTrayOpen()) return;
     if (!device_->EjectTray()) return;
-    atapi::HiTimer pause(window_.Env().clock);
+    atapi::HiTimer pause(context_.Env().clock);
     pause.WaitSeconds(atapi::kTrayOutPauseSeconds);
 }
 
-void DrivePreparation::Status(common::TextId text) { window_.lblMsg.SetCaption(common::Str(text, window_.UiLanguage())); }
+void DrivePreparation::Status(common::TextId text) { window_.lblMsg.SetCaption(common::Str(text, context_.UiLanguage())); }
 
 void DrivePreparation::Notice(common::TextId text) {
-    const common::Language language = window_.UiLanguage();
-    window_.Messages().Show(common::Gate::Always,
+    const common::Language language = context_.UiLanguage();
+    context_.Messages().Show(common::Gate::Always,
                             {.text = common::Str(text, language),
                              .caption = common::Str(common::TextId::CaptionWarning, language),
                              .buttons = ui::MessageButtons::Ok,
@@ -191,9 +191,9 @@ void DrivePreparation::Notice(common::TextId text) {
 }
 
 void DrivePreparation::EndRun(std::int32_t exitCode, const char* logCode) {
-    window_.LogLine(logCode);
-    window_.ErrorLevel = exitCode;
-    window_.Terminate();
+    context_.LogLine(logCode);
+    context_.ExitCode() = exitCode;
+    context_.Terminate();
 }
 
 }  // namespace app

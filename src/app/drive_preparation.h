@@ -7,6 +7,7 @@
 #include <string>
 
 #include "atapi/atapi_device.h"
+#include "app/run_context.h"
 #include "common/texts.h"
 
 namespace app {
@@ -15,7 +16,9 @@ class TZerfinMain;
 
 class DrivePreparation {
 public:
-    explicit DrivePreparation(app::TZerfinMain& window) : window_(window) {}
+    // `window` is the main window, whose status line the preparation writes and over which its
+    // dialogs show.
+    DrivePreparation(RunContext& context, app::TZerfinMain& window) : context_(context), window_(window) {}
 
     // Prepares the drive selected in `device`. `newRevision` and `oldRevision` are shown in the
     // confirmation of editions 1, 9 and 11. False when the run ended here (installer refusals,
@@ -57,6 +60,7 @@ private:
     void Notice(common::TextId text);
     void EndRun(std::int32_t exitCode, const char* logCode);
 
+    RunContext& context_;
     app::TZerfinMain& window_;
     atapi::AtapiDevice* device_ = nullptr;
     bool slotLoader_ = false;

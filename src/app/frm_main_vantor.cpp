@@ -62,7 +62,8 @@ std::int32_t LineNumber(const std::string& text) {
 
 }  // namespace
 
-TMainVantor::TMainVantor(ui::Backend& backend, app::TZerfinMain& main, std::vector<std::string> arguments)
+TMainVantor::TMainVantor(ui::Backend& backend, RunContext& context, app::TZerfinMain& main,
+                         std::vector<std::string> arguments)
     : ui::Form(backend, "TMainVantor", "MainVantor", &main),
       panLogo(*this, "panLogo"),
       imgLogo1(*this, "imgLogo1", &panLogo),
@@ -81,6 +82,7 @@ TMainVantor::TMainVantor(ui::Backend& backend, app::TZerfinMain& main, std::vect
       btnNext(*this, "btnNext"),
       btnCancel(*this, "btnCancel"),
       tmrT1(*this, "tmrT1", 1000, false),
+      context_(context),
       main_(main),
       arguments_(std::move(arguments)) {
     DesignDialog(*this, "", ui::BorderStyle::Single, 0, ui::FormPosition::ScreenCenter, 497, 360);
@@ -152,7 +154,7 @@ void TMainVantor::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     tmrT1.SetEnabled(false);
-    main_.Terminate();
+    context_.Terminate();
 }
 
 void TMainVantor::LayOut(WizardPage newPage, const std::string& text, int left, int top) {
@@ -243,10 +245,10 @@ void TMainVantor::ShowCompletePage() {
 // another program at the next logon.
 bool TMainVantor::WriteRunOnceEntry() {
     std::string program;
-    if (!main_.Env().system.ProgramPath(program)) return false;
+    if (!context_.Env().system.ProgramPath(program)) return false;
     const std::string command = "\"" + program + "\" " + kVantorCheckArgument + " " +
                                 std::to_string(main_.cboDrives.ItemIndex()) + " " + lblNewFW.Caption();
-    const auto key = main_.Env().registry.CreateKey(os::RegistryRoot::LocalMachine, kRunOnceKey);
+    const auto key = context_.Env().registry.CreateKey(os::RegistryRoot::LocalMachine, kRunOnceKey);
     return key != nullptr && key->Write(kRunOnceValue, os::RegistryValue::String(command));
 }
 
@@ -337,7 +339,7 @@ void TMainVantor::btnCancelClick() {
 // The restart that lets the firmware take effect. Once Windows has accepted it the run ends (the
 // system is going down); a refusal leaves the wizard on its page with a warning.
 void TMainVantor::Reboot() {
-    if (main_.OsInfo().Reboot()) {
+    if (context_.OsInfo().Reboot()) {
         main_.cmdCloseClick();
         return;
     }

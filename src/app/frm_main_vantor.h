@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_context.h"
 #include "ui/control.h"
 #include "ui/form.h"
 #include "ui/timer.h"
@@ -34,9 +35,9 @@ enum class CheckResult : std::uint8_t {
 
 class TMainVantor final : public ui::Form {
 public:
-    // `main` is the hidden main window the wizard drives; `arguments` the command line without
-    // the program's name.
-    TMainVantor(ui::Backend& backend, app::TZerfinMain& main, std::vector<std::string> arguments);
+    // `main` is the hidden main window the wizard drives, on the run's `context`; `arguments` the
+    // command line without the program's name.
+    TMainVantor(ui::Backend& backend, RunContext& context, app::TZerfinMain& main, std::vector<std::string> arguments);
     ~TMainVantor() override;
 
     ui::Panel panLogo;
@@ -90,6 +91,7 @@ private:
     bool AskYesNo(const std::string& text);
     void Reboot();
 
+    RunContext& context_;
     app::TZerfinMain& main_;
     std::vector<std::string> arguments_;
     std::string reportedRevision_;  // what the checked drive reports

@@ -5,17 +5,16 @@
 #include "common/editions.h"
 #include "common/texts.h"
 #include "drives/rule_text.h"
-#include "ui/backend.h"
 
 namespace app {
 
 void NoMatchReport::Run(std::string_view detectedDrivesText) {
-    log.LogLine("NM=1");
+    logLine("NM=1");
     const common::Language language = common::LanguageOf(options.Language);
     std::string message;
     int columnLines = 0;  // the detected drives' lines, laid out in columns
     const common::Edition& edition = common::EditionOf(options.Edition);
-    if (edition.noMatchCode != common::kKeepExitCode) errorLevel = edition.noMatchCode;
+    if (edition.noMatchCode != common::kKeepExitCode) setExitCode(edition.noMatchCode);
     switch (edition.noMatch) {
         case common::NoMatchKind::Dialog:
             if (showNoSupportedDriveDialog) showNoSupportedDriveDialog(options.Language);
@@ -30,20 +29,16 @@ void NoMatchReport::Run(std::string_view detectedDrivesText) {
     }
 
     const std::string caption = common::Str(common::TextId::CaptionError, language);
-    messages.ArmAutoClose(caption);
+    armAutoClose(caption);
     if (edition.webMessages) {
         if (showWebMessage) showWebMessage(common::Str(common::TextId::WrongModelWeb, language));
     } else if (!message.empty()) {
-        messages.Show(common::Gate::Silence,
-                      {.text = message, .caption = caption, .buttons = ui::MessageButtons::Ok,
-                       .icon = ui::MessageIcon::Error, .topmost = true, .owner = &mainWindow,
-                       .columnLines = columnLines},
-                      std::string());
+        showMessage(common::Gate::Silence,
+                    {.text = message, .caption = caption, .buttons = ui::MessageButtons::Ok,
+                     .icon = ui::MessageIcon::Error, .topmost = true, .owner = nullptr, .columnLines = columnLines});
     }
 
-    mainWindow.GetBackend().Terminate();
-    mainWindow.SetBorderStyle(ui::BorderStyle::None);
-    mainWindow.SetWindowState(ui::WindowState::Minimized);
+    endMinimised();
 }
 
 }  // namespace app

@@ -8,7 +8,6 @@ using common::FlashOptions;
 using common::Gate;
 using common::Language;
 using common::LanguageOf;
-using common::MessagePresenter;
 using common::OSInfo;
 using common::Str;
 using common::TextId;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "app/message_presenter.h"
 #include "common/flash_options.h"
-#include "common/message_rules.h"
 #include "common/os_info.h"
 #include "common/run_log.h"
 #include "os/system_info.h"
@@ -23,7 +23,7 @@ bool PowerRefusesRun(os::SystemInfo& system);
 // in runs that close their messages) tells the user to use AC power, in English or Traditional
 // Chinese (Japanese runs get the English text). True when the run ends here; the refusal goes to
 // `log` ("POWER=0") before the box shows. The exit code is the caller's.
-bool PowerCheckEndsRun(const common::FlashOptions& options, os::SystemInfo& system, common::MessagePresenter& messages,
+bool PowerCheckEndsRun(const common::FlashOptions& options, os::SystemInfo& system, MessagePresenter& messages,
                        common::RunLog* log = nullptr);
 
 // The administrator rule (skipped when SkipAdminCheck is on): status is the last open error of

@@ -6,10 +6,13 @@ target_sources(zerfin_core PRIVATE
   app/command_line.cpp
   app/preflight.cpp
   app/uninstall_entry.cpp
+  app/message_presenter.cpp
+  app/run_context.cpp
   app/application.cpp
   app/backend_factory.cpp
   app/drive_list_view.cpp
   app/no_match_report.cpp
+  app/start_up.cpp
   app/zerfin_main.cpp
   app/zerfin_main_startup.cpp
   app/zerfin_main_events.cpp

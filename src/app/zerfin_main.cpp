@@ -1,4 +1,4 @@
-// The main window's design, its construction (the start-up, step by step) and its destruction.
+// The main window's design, its construction, its start-up and its destruction.
 #include "app/zerfin_main.h"
 #include "common/editions.h"
 
@@ -12,9 +12,7 @@
 
 namespace app {
 
-using common::EditionOf;
 using common::EmbeddedRegions;
-using common::Environment;
 
 namespace {
 
@@ -35,9 +33,7 @@ void Place(ui::Control& control, ui::Rect bounds, std::string caption, ui::Font 
 
 }  // namespace
 
-TZerfinMain* TZerfinMain::instance_ = nullptr;
-
-TZerfinMain::TZerfinMain(ui::Backend& backend, const Environment& environment, EmbeddedRegions& regions,
+TZerfinMain::TZerfinMain(ui::Backend& backend, RunContext& context, EmbeddedRegions& regions,
                          std::vector<std::string> arguments)
     : ui::Form(backend, "TZerfinMain", "ZerfinMain"),
       Bevel1(*this, "Bevel1"),
@@ -55,35 +51,21 @@ TZerfinMain::TZerfinMain(ui::Backend& backend, const Environment& environment, E
       tmr(*this, "tmr", 100, false),
       tmrCloseMsg(*this, "tmrCloseMsg", 1000, false),
       suiMSNPopForm1(*this, "suiMSNPopForm1"),
-      environment_(environment),
+      context_(context),
+      environment_(context.Env()),
       regions_(regions),
       arguments_(std::move(arguments)),
-      osInfo_(environment.Access()),
-      runLog_(environment.files, options_, environment.localDateTime),
+      options_(context.Options()),
+      osInfo_(context.OsInfo()),
+      runLog_(context.Log()),
+      ErrorLevel(context.ExitCode()),
       closer_(tmrCloseMsg),
-      messages_(backend, options_, closer_, this) {
-    // The form, the owned system facts, the process-wide pointer.
+      messages_(context.PresentMessages(*this, closer_)),
+      startUp_(context, *this) {
     DesignForm();
-    instance_ = this;
-    registration_.window = this;
-
-    if (!DecodeBlock()) return;
-    if (EditionOf(options_.Edition).uninstallEntry) RegisterUninstallEntry(environment_.registry);
-    SetInitialErrorLevel();
-    ApplyLanguage();
-    // The run log is opened before the first refusal, so that every refusal is logged.
-    if (!ReadCommandLine()) return;  // also opens the run log
-    ApplySilentMode();
-    if (!CheckPower()) return;
-    if (!CheckFirmwarePresent()) return;
-    ResetStatusArea();
-    InitializeDeviceManager();
-    if (CreateDriveAccess() && AdministratorCheck()) {
-        if (!ListDrives()) return;  // the boot-time hand-off or the no-match report end it here
-        if (!PrepareForUpdate()) return;
-    }
-    AutomaticStart();
 }
+
+void TZerfinMain::Start() { startUp_.Run(); }
 
 // Destroying the window destroys what it owns, as its destroy event does, when the run did not
 // get to that event (an exception left the message loop).

@@ -1,14 +1,14 @@
 #pragma once
-// TZerfinMain, the main window. Almost the whole start-up runs inside its construction: the
-// configuration block, the language, the command line, the run log, the power check, the drive
-// access object, the administrator check, the drive list, the no-match report or the pre-update
-// notice and, in automatic runs, the update itself. Every refusal on that road shows its message
-// as the run mode allows, logs its code, sets the exit code (ErrorLevel) and asks the message
-// loop to end; construction always completes.
+// TZerfinMain, the main window. The start-up (app::StartUp) runs as soon as it is made, on the
+// run's context: the configuration block, the language, the command line, the run log, the power
+// check, the drive access object, the administrator check, the drive list, the no-match report or
+// the pre-update notice and, in automatic runs, the update itself. Every refusal on that road
+// shows its message as the run mode allows, logs its code, sets the exit code and asks the message
+// loop to end; the start-up always completes.
 //
 // One class, several files:
 //   app/zerfin_main.cpp               the form's design, construction and destruction
-//   app/zerfin_main_startup.cpp       the construction steps
+//   app/zerfin_main_startup.cpp       the window's own start-up steps (texts, drive access, list)
 //   app/zerfin_main_events.cpp        form events, callbacks, the power broadcast
 //   app/zerfin_main_update.cpp     the update command (cmdUpdateClick)
 //   app/zerfin_main_completion.cpp progress and the end of an update
@@ -23,6 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/message_presenter.h"
+#include "app/run_context.h"
+#include "app/start_up.h"
 #include "atapi/atapi_device.h"
 #include "atapi/drive_answers.h"
 #include "atapi/thread_parameter.h"
@@ -31,7 +34,6 @@
 #include "common/environment.h"
 #include "common/exit_codes.h"
 #include "common/flash_options.h"
-#include "common/message_rules.h"
 #include "common/os_info.h"
 #include "common/run_log.h"
 #include "common/texts.h"
@@ -78,11 +80,14 @@ struct UpdateSlot {
 
 class TZerfinMain final : public ui::Form {
 public:
-    // Runs the whole start-up. `regions` stays the program's for the run (images are deciphered
-    // in place); `arguments` is the command line without the program name.
-    TZerfinMain(ui::Backend& backend, const common::Environment& environment, common::EmbeddedRegions& regions,
+    // The window on the run's `context`. `regions` stays the program's for the run (images are
+    // deciphered in place); `arguments` is the command line without the program name.
+    TZerfinMain(ui::Backend& backend, RunContext& context, common::EmbeddedRegions& regions,
                 std::vector<std::string> arguments);
     ~TZerfinMain() override;
+
+    // Runs the whole start-up (app::StartUp), once, right after construction.
+    void Start();
 
     // ---- Controls, under their designer names ---------------------------------------------
     ui::Bevel Bevel1;
@@ -100,9 +105,6 @@ public:
     ui::Timer tmr;
     ui::Timer tmrCloseMsg;
     ui::PopupNotice suiMSNPopForm1;
-
-    // The process exit code.
-    std::int32_t ErrorLevel = common::exit_code::kSuccess;
 
     // ---- Events and handlers -------------------------------------------------------------
     void FormCreate();
@@ -128,11 +130,8 @@ public:
     void SetStatusText(const std::string& text);
     // What the window hands an update to report through: SetProgress and SetStatusText.
     atapi::UpdateProgress& Progress() { return progress_; }
-    // The window of this process, set at the start of construction.
-    static TZerfinMain* Instance() { return instance_; }
 
-    // ---- Services for the drive list, the preparation and the later steps ----------------
-    void LogLine(std::string_view text) { runLog_.LogLine(text); }
+    // ---- For the drive list, the preparation, the wizard and the later steps -------------
     // Shows the borderless message form of the first OEM edition with `text`.
     void ShowWebMessage(const std::string& text);
     // Asks the message loop to end (the run goes on to where it was going).
@@ -149,20 +148,12 @@ public:
     // The wizard of edition 2 once the first paint has shown it; null before and in other editions.
     app::TMainVantor* Wizard() { return wizard_.get(); }
 
-    common::FlashOptions& Options() { return options_; }
-    const common::FlashOptions& Options() const { return options_; }
-    common::Language UiLanguage() const { return common::LanguageOf(options_.Language); }
     common::ConfigBlock& Block() { return regions_.Config; }
     common::ExecutableArea& Executables() { return regions_.Executables; }
     // Deciphers image slot n in place, once in a run; false when its blocks lie outside the area.
     bool DecipherImageSlot(int slot) {
         return common::DecipherImage(regions_.Config, regions_.Executables, slot, options_, decipherState_);
     }
-    common::MessagePresenter& Messages() { return messages_; }
-    ui::AutoCloser& Closer() { return closer_; }
-    common::OSInfo& OsInfo() { return osInfo_; }
-    const common::Environment& Env() const { return environment_; }
-    common::RunLog& Log() { return runLog_; }
     // The drive back-end of the run; null when the drive access could not be made.
     drives::UpdateBackend* Backend() { return backend_.get(); }
     drives::DriveList* DriveList() { return driveList_.get(); }
@@ -184,27 +175,20 @@ public:
     int WorkersStarted() const { return workersStarted_; }
 
 private:
-    // Construction steps (zerfin_main_startup.cpp). Each returns false when construction ends.
+    friend class StartUp;
+
+    // Short-hands for the run's services, for the window's own files.
+    void LogLine(std::string_view text) { runLog_.LogLine(text); }
+    common::Language UiLanguage() const { return common::LanguageOf(options_.Language); }
+
+    // The window's own parts of the start-up (app/start_up.cpp runs them; zerfin_main_startup.cpp).
+    // Those that return false end the start-up.
     void DesignForm();
-    bool DecodeBlock();
-    void SetInitialErrorLevel();
     void ApplyLanguage();
-    bool ReadCommandLine();
-    void ApplySilentMode();
-    bool CheckPower();
-    bool CheckFirmwarePresent();
-    void RefuseRun(const char* logCode);
     void ResetStatusArea();
     void InitializeDeviceManager();
     bool CreateDriveAccess();
-    bool AdministratorCheck();
     bool ListDrives();
-    bool PrepareForUpdate();
-    bool ShowNotice();
-    bool WizardCheckRun() const;
-    void AutomaticStart();
-    void ReportDeviceInitFailed();
-    void ReportAccessDenied();
     atapi::AtapiEnvironment DriveEnvironment();
     void CreateDriveList();
 
@@ -235,25 +219,20 @@ private:
     void RestartDeviceIfAsked();
     void WaitResponsive(double seconds);
 
-    static TZerfinMain* instance_;
-    // Clears the process-wide pointer when the window goes, also when its construction throws.
-    struct InstanceRegistration {
-        TZerfinMain* window = nullptr;
-        ~InstanceRegistration() {
-            if (instance_ == window) instance_ = nullptr;
-        }
-    };
-    InstanceRegistration registration_;
-
-    common::Environment environment_;
+    // The run's services, borrowed from its context under the names the window's files use.
+    RunContext& context_;
+    const common::Environment& environment_;
     common::EmbeddedRegions& regions_;
     std::vector<std::string> arguments_;
-    common::FlashOptions options_;
+    common::FlashOptions& options_;
     common::DecipherState decipherState_;
-    common::OSInfo osInfo_;
-    common::RunLog runLog_;
+    common::OSInfo& osInfo_;
+    common::RunLog& runLog_;
+    // The process exit code.
+    std::int32_t& ErrorLevel;
     ui::AutoCloser closer_;
-    common::MessagePresenter messages_;
+    MessagePresenter& messages_;
+    StartUp startUp_;
 
     // Posts the progress of a back-end that reports it to the window.
     class WindowProgress final : public atapi::UpdateProgress {

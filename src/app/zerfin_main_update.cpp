@@ -309,7 +309,7 @@ bool TZerfinMain::PrepareDrive(UpdateSlot& slot, const atapi::DriveInfo& drive, 
     p.powerCycle = powerCycleRequired;
 
     // The drive preparation.
-    app::DrivePreparation preparation(*this);
+    app::DrivePreparation preparation(context_, *this);
     if (!preparation.Prepare(*slot.device, image.newRevision, drive.revision)) return false;
     p.stayClosedHit = preparation.DriveFailed();
     return true;

@@ -7,15 +7,10 @@ namespace app {
 
 using common::EditionOf;
 
-// Edition 2 started by its run-once entry: "/VANTORCHECK", the drive line and the revision.
-bool TZerfinMain::WizardCheckRun() const {
-    return EditionOf(options_.Edition).wizard && arguments_.size() == 3 && arguments_[0] == app::kVantorCheckArgument;
-}
-
 void TZerfinMain::FormPaint() {
     if (!EditionOf(options_.Edition).wizard || wizard_ || Terminating()) return;
     Hide();
-    wizard_ = std::make_unique<app::TMainVantor>(GetBackend(), *this, arguments_);
+    wizard_ = std::make_unique<app::TMainVantor>(GetBackend(), context_, *this, arguments_);
     wizard_->FormCreate();
     wizard_->Show();
 }

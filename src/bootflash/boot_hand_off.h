@@ -2,18 +2,24 @@
 // The boot-time hand-off: no drive is reachable while Windows runs, so the update is left to a
 // native flasher that the Session Manager starts at the next boot. The hand-off writes image 1 as
 // "FW.bin" and the flasher for this Windows into the system directory, registers the flasher in the
-// "BootExecute" list, on 64-bit Windows 7 and Server 2008 also writes and starts the copy program
-// that carries both files out of the 32-bit view, tells the user and shuts the computer down.
+// "BootExecute" list, and on 64-bit Windows 7 and Server 2008 also writes and starts the copy
+// program that carries both files out of the 32-bit view. The caller then tells the user and shuts
+// the computer down.
 //
-// It is all or nothing: when any of those writes fails, what was written is taken back, the user
-// is told that nothing will happen at the next boot, the computer stays on and the exit code
-// reports the failure.
+// It is all or nothing: when any of those writes fails, what was written is taken back and the
+// failure returned; the caller tells the user that nothing will happen at the next boot, keeps the
+// computer on and reports the failure in the exit code.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "bootflash/install_journal.h"
+#include "common/config_block.h"
 #include "common/environment.h"
+#include "common/flash_options.h"
+#include "common/os_info.h"
 
 namespace bootflash {
 
@@ -37,18 +43,23 @@ enum class HandOffFailure : std::uint8_t {
     CopyProgramNotStarted,  // the command interpreter could not be started
 };
 
-class BootTimeHandOff final : public common::BootTimeHandOffService {
-public:
-    void HandOff(app::TZerfinMain& window) override;
-
-    // The outcome of the last hand-off.
-    HandOffFailure LastFailure() const { return lastFailure_; }
-
-private:
-    HandOffFailure Install(app::TZerfinMain& window, InstallJournal& journal);
-    void StartTestProgram(app::TZerfinMain& window);
-
-    HandOffFailure lastFailure_ = HandOffFailure::None;
+// What the hand-off works with: the run's seams and system facts, its options, the package's
+// configuration block and executable area, and two services of the run.
+struct HandOffRequest {
+    const common::Environment& environment;
+    common::OSInfo& osInfo;
+    const common::FlashOptions& options;
+    common::ConfigBlock& block;
+    const common::ExecutableArea& executables;
+    // Deciphers image slot n, once in a run; false when its blocks lie outside the image area.
+    std::function<bool(int slot)> decipherImageSlot;
+    std::function<void(std::string_view line)> logLine;
 };
+
+// Leaves the update to the next boot. None when everything is in place.
+HandOffFailure HandOffToBootTime(const HandOffRequest& request);
+
+// A run's way of handing off (HandOffToBootTime, or what a test puts in its place).
+using HandOff = std::function<HandOffFailure(const HandOffRequest& request)>;
 
 }  // namespace bootflash

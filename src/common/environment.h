@@ -2,7 +2,7 @@
 // Everything the program reaches outside its own memory, handed to the main window in one piece:
 // the operating-system seams (filled from the running Windows in zerfin.exe, from the simulated
 // machine in zerfin-sim and the tests), and the parts of the program that sit beside the main
-// window and are reached through small interfaces (the device manager, the boot-time hand-off).
+// window and are reached through small interfaces (the device manager, the port access).
 
 #include <functional>
 #include <memory>
@@ -25,11 +25,6 @@
 #include "os/services.h"
 #include "os/system_info.h"
 #include "os/update_guard.h"
-
-// The main window, which the boot-time hand-off works through; it lives above this room.
-namespace app {
-class TZerfinMain;
-}  // namespace app
 
 namespace common {
 
@@ -65,14 +60,6 @@ public:
     }
 };
 
-// The boot-time hand-off: when no drive is reachable at all, the update is left to a native
-// flasher that runs at the next boot. It ends the run itself (messages, exit code, shutdown).
-class BootTimeHandOffService {
-public:
-    virtual ~BootTimeHandOffService() = default;
-    virtual void HandOff(app::TZerfinMain& window) = 0;
-};
-
 struct Environment {
     os::Clock& clock;
     os::Files& files;
@@ -90,7 +77,6 @@ struct Environment {
 
     // Parts beside the main window; null where the run has none.
     DeviceManagerService* deviceManager = nullptr;
-    BootTimeHandOffService* bootTimeHandOff = nullptr;
     // Keeps the machine up from the first flash worker's start to the last one's end; null: nothing.
     os::UpdateGuard* updateGuard = nullptr;
 

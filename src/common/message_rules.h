@@ -1,43 +1,15 @@
 #pragma once
-// How the program's messages reach the user, by run mode:
+// Which of the program's messages reach the user, by run mode:
 // - a message gated by silence is shown when the run is not silent (/S) or is unattended;
 // - a message gated by web silence is shown in those cases and also whenever the web-silent mode
-//   (editions 14 and 15) is off;
-// - before a box or form whose caption is given is shown, and when the run closes its messages by
-//   itself, the automatic closing is armed with that caption.
-
-#include <string>
+//   (editions 14 and 15) is off.
 
 #include "common/flash_options.h"
-#include "ui/auto_close.h"
-#include "ui/backend.h"
 
 namespace common {
 
 enum class Gate { Always, Silence, WebSilence };
 
 bool ShownUnder(Gate gate, const FlashOptions& options);
-
-class MessagePresenter {
-public:
-    MessagePresenter(ui::Backend& backend, const FlashOptions& options, ui::AutoCloser& closer, ui::Form* owner);
-
-    // Arms the automatic closing with `caption` when the run closes its messages by itself.
-    // True when it was armed.
-    bool ArmAutoClose(const std::string& caption);
-
-    // Shows the box when the gate lets it through, arming the automatic closing with
-    // `closeCaption` first (none when empty). None when the box was not shown.
-    ui::MessageResult Show(Gate gate, ui::MessageBoxRequest request, const std::string& closeCaption);
-
-    // The common case: the box's own caption arms the closing.
-    ui::MessageResult Show(Gate gate, ui::MessageBoxRequest request);
-
-private:
-    ui::Backend& backend_;
-    const FlashOptions& options_;
-    ui::AutoCloser& closer_;
-    ui::Form* owner_;
-};
 
 }  // namespace common

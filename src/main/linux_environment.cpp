@@ -1,6 +1,5 @@
 #include "main/linux_environment.h"
 
-#include "app/zerfin_main.h"
 #include "lowlevel/sysfs_channel_manager.h"
 #include "os/local_time.h"
 #include "os/posix/port_io_posix.h"
@@ -59,8 +58,7 @@ void UpdateInhibitor::Begin(const std::string& reason) {
     begun_ = true;
     std::string failure = missingReason_;
     if (login_ != nullptr) held_ = login_->Inhibit(kWhat, kWho, reason.c_str(), failure);
-    if (app::TZerfinMain* window = app::TZerfinMain::Instance(); window != nullptr)
-        window->LogLine(held_ ? "INHIBIT=1" : "INHIBIT=0 " + failure);
+    if (log_ != nullptr) log_->LogLine(held_ ? "INHIBIT=1" : "INHIBIT=0 " + failure);
 }
 
 void UpdateInhibitor::End() {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/environment.h"
+#include "common/run_log.h"
 #include "os/posix/login_manager.h"
 #include "os/posix/system_info_posix.h"
 #include "os/update_guard.h"
@@ -78,6 +79,9 @@ public:
     // `login` may be null; `missingReason` says then why there is none.
     UpdateInhibitor(os::posix::LoginManager* login, std::string missingReason);
 
+    // The run log that hears whether the lock was taken ("INHIBIT=1", or "INHIBIT=0" and why).
+    void LogTo(common::RunLog& log) { log_ = &log; }
+
     void Begin(const std::string& reason) override;
     void End() override;
     bool Held() const { return held_ != nullptr; }
@@ -86,6 +90,7 @@ private:
     os::posix::LoginManager* login_;
     std::string missingReason_;
     std::unique_ptr<os::posix::Inhibition> held_;
+    common::RunLog* log_ = nullptr;
     bool begun_ = false;
 };
 

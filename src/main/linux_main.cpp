@@ -46,7 +46,9 @@ int main(int argc, char** argv) {
         linuxhost::UpdateInhibitor inhibitor(login.get(), loginFailure);
         common::Environment runEnvironment = environment.Environment();
         runEnvironment.updateGuard = &inhibitor;
-        return app::RunApplication(backend, runEnvironment, g_EmbeddedRegions, arguments);
+        app::Application application(backend, runEnvironment, g_EmbeddedRegions, arguments);
+        inhibitor.LogTo(application.Context().Log());
+        return application.Run();
     } catch (const std::exception& failure) {
         std::cerr << "zerfin: the run stopped: " << failure.what() << "\n";
     } catch (...) {

@@ -24,6 +24,7 @@
 
 #include "app/application.h"
 #include "app/zerfin_main.h"
+#include "bootflash/boot_hand_off.h"
 #include "common/run_log.h"
 #include "lowlevel/device_manager_service.h"
 #include "lowlevel/nt_port_access.h"
@@ -59,8 +60,11 @@ public:
         timer_.OnTimer = [this] { Tick(); };
     }
 
+    // The run whose main window is watched.
+    void Watch(const app::Application& application) { application_ = &application; }
+
     void Tick() {
-        const app::TZerfinMain* window = app::TZerfinMain::Instance();
+        const app::TZerfinMain* window = application_ != nullptr ? application_->Window() : nullptr;
         if (window == nullptr) return;
         std::string message = window->lblMsg.Caption();
         while (!message.empty() && (message.back() == '.' || message.back() == ' ')) message.pop_back();
@@ -87,6 +91,7 @@ public:
 private:
     ui::Timer timer_;
     std::ostream& out_;
+    const app::Application* application_ = nullptr;
     static constexpr int kQuietTicks = 600;
     std::string message_;
     int tens_ = -1;
@@ -118,7 +123,6 @@ int main(int argc, char** argv) {
     simulated::PacedClock clock(machine.clock(), pace != nullptr && *pace != '\0' ? std::atof(pace) : 1.0);
     simulated::SimulatedEnvironment environment(machine, &clock);
     ui::win32::Win32Backend backend(GetModuleHandleW(nullptr));
-    entry::InstallPowerBroadcastRule(backend);
 #else
     machine.clock().SetScheduled();
     simulated::SimulatedEnvironment environment(machine);
@@ -149,8 +153,13 @@ int main(int argc, char** argv) {
             probe = std::make_unique<simulated::ResponsivenessProbe>(backend);
         }
 #endif
-        exitCode = app::RunApplication(backend, runEnvironment, g_SimRegions,
-                                       std::vector<std::string>(argv + 1, argv + argc));
+        app::Application application(backend, runEnvironment, g_SimRegions,
+                                     std::vector<std::string>(argv + 1, argv + argc), bootflash::HandOffToBootTime);
+        monitor.Watch(application);
+#if defined(_WIN32)
+        entry::InstallPowerBroadcastRule(backend, application);
+#endif
+        exitCode = application.Run();
 #if defined(_WIN32)
         if (probe) {
             probe->Stop();

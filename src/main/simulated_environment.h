@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "bootflash/boot_hand_off.h"
 #include "common/environment.h"
 #include "os/aspi.h"
 #include "os/collation.h"
@@ -33,7 +32,6 @@ public:
             .collation = collation_,
             .localDateTime = [this] { return machine_.LocalDateTimeText(); },
             .bringFirstCopyForward = [this](const std::string& title) { broughtForward.push_back(title); },
-            .bootTimeHandOff = &bootTimeHandOff_,
             .updateGuard = &machine_.UpdateGuard(),
             .services = &machine_.Services(),
             .devices = &machine_.kernelDriver(),
@@ -56,7 +54,6 @@ private:
     os::StorageSystem* storage_ = nullptr;
     os::MissingAspiLibrary aspi_;
     os::FixedCollation collation_;
-    bootflash::BootTimeHandOff bootTimeHandOff_;
 };
 
 }  // namespace simulated

@@ -5,9 +5,9 @@
 
 namespace entry {
 
-void InstallPowerBroadcastRule(ui::win32::Win32Backend& backend) {
-    backend.powerBroadcast = [](ui::Form& form, std::uint32_t event) -> LRESULT {
-        app::TZerfinMain* window = app::TZerfinMain::Instance();
+void InstallPowerBroadcastRule(ui::win32::Win32Backend& backend, const app::Application& application) {
+    backend.powerBroadcast = [&application](ui::Form& form, std::uint32_t event) -> LRESULT {
+        app::TZerfinMain* window = application.Window();
         if (window == nullptr || window != &form) return TRUE;
         return static_cast<LRESULT>(window->OnPowerBroadcast(event));
     };

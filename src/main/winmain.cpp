@@ -56,9 +56,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     os::win32::RestrictLibrarySearch();
     try {
         ui::win32::Win32Backend backend(instance);
-        entry::InstallPowerBroadcastRule(backend);
-        ui::win32::Win32UpdateGuard updateGuard([&backend]() -> HWND {
-            const app::TZerfinMain* window = app::TZerfinMain::Instance();
+        // The run, once it is made: the update guard keeps the machine up on its main window's behalf.
+        const app::Application* run = nullptr;
+        ui::win32::Win32UpdateGuard updateGuard([&backend, &run]() -> HWND {
+            const app::TZerfinMain* window = run != nullptr ? run->Window() : nullptr;
             return window != nullptr ? backend.WindowOf(*window) : nullptr;
         });
         lowlevel::DeviceManagerService deviceManager(
@@ -66,7 +67,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                                         os::SystemDeviceInstaller(), os::SystemStorage(), os::SystemRegistry(),
                                         [&backend] { backend.ProcessMessages(); }},
             os::SystemClock());
-        bootflash::BootTimeHandOff bootTimeHandOff;
         lowlevel::NtPortAccess portAccess(
             {os::System(), os::SystemRegistry(), os::SystemFiles(), os::SystemServices(), os::SystemPortIoLibrary()});
         const common::Environment environment{
@@ -81,14 +81,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
             .localDateTime = [] { return os::LocalDateTimeText(); },
             .bringFirstCopyForward = entry::BringWindowForward,
             .deviceManager = &deviceManager,
-            .bootTimeHandOff = &bootTimeHandOff,
             .updateGuard = &updateGuard,
             .services = &os::SystemServices(),
             .devices = &os::SystemDeviceChannel(),
             .installer = &os::SystemDeviceInstaller(),
             .portAccess = &portAccess,
         };
-        return app::RunApplication(backend, environment, g_EmbeddedRegions, Arguments());
+        app::Application application(backend, environment, g_EmbeddedRegions, Arguments(), bootflash::HandOffToBootTime);
+        run = &application;
+        entry::InstallPowerBroadcastRule(backend, application);
+        return application.Run();
     } catch (...) {
         return kEntryFailure;
     }

@@ -41,6 +41,18 @@ struct MachineState {
     bool operator==(const MachineState&) const = default;
 };
 
+// The run's hand-off, remembering its outcome.
+class RecordedHandOff {
+public:
+    bootflash::HandOff Function() {
+        return [this](const bootflash::HandOffRequest& request) { return last_ = bootflash::HandOffToBootTime(request); };
+    }
+    bootflash::HandOffFailure LastFailure() const { return last_; }
+
+private:
+    bootflash::HandOffFailure last_ = bootflash::HandOffFailure::None;
+};
+
 class HandOff : public RunTest {
 protected:
     // A package with the boot-time fallback whose executable area holds every slot except those
@@ -92,7 +104,7 @@ protected:
         return value != nullptr ? value->strings : std::vector<std::string>{};
     }
 
-    bootflash::BootTimeHandOff handOff_;
+    RecordedHandOff handOff_;
 };
 
 struct FamilyCase {
@@ -111,7 +123,7 @@ TEST_P(HandOffFamily, WritesTheFlasherOfItsWindowsAndShutsDown) {
     const FamilyCase& c = GetParam();
     PackWithPrograms();
     DrivelessMachine(c.windows, c.more);
-    bootTimeHandOff = &handOff_;
+    bootTimeHandOff = handOff_.Function();
     User().Press("OK");
 
     EXPECT_EQ(RunProgram(), 0) << Transcript();
@@ -164,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A run on the default machine (32-bit Windows 7) with the hand-off and only the flasher it needs.
-void PackWindows7Flasher(RunHarness& run, bootflash::BootTimeHandOff& handOff) {
-    run.bootTimeHandOff = &handOff;
+void PackWindows7Flasher(RunHarness& run, RecordedHandOff& handOff) {
+    run.bootTimeHandOff = handOff.Function();
     pack::Manifest manifest = run.StandardManifest(Options({}));
     manifest.flags = 0x08;
     manifest.executables.push_back({.index = 8, .path = run.WriteImage("flasher", ProgramBytes(8))});
@@ -177,7 +189,7 @@ TEST_F(HandOff, BootListIsCreatedWhenMissingAndGetsOurEntryOnce) {
     for (const bool present : {false, true}) {
         SCOPED_TRACE(present ? "entry already there" : "no list yet");
         RunHarness run;
-        bootflash::BootTimeHandOff handOff;
+        RecordedHandOff handOff;
         PackWindows7Flasher(run, handOff);
         run.Machine(std::string("[machine]\nstorage_bus = no\n[registry HKLM\\") + kSessionManager + "]\n" +
                     (present ? "BootExecute = multi:ntkorvet fw.BIN|autocheck autochk *\n" : "Other = dword:1\n"));
@@ -211,7 +223,7 @@ TEST_F(HandOff, TestProgramOnlyFromTheProgramFolderThatOnlyAdministratorsWrite) 
                           Case{"a file others can write", true, "writable_by_others = no\n", true, false}}) {
         SCOPED_TRACE(c.name);
         RunHarness run;
-        bootflash::BootTimeHandOff handOff;
+        RecordedHandOff handOff;
         PackWindows7Flasher(run, handOff);
         run.Machine(std::string("[machine]\nstorage_bus = no\nprogram_directory = D:\\Tools\\Zerfin\n") +
                     "[directory D:\\Tools\\Zerfin]\n" + c.folderKeys +
@@ -256,7 +268,7 @@ TEST_P(HandOffFailing, LeavesTheMachineAsItWas) {
     PackWithPrograms(c.emptySlots);
     DrivelessMachine(c.windows, c.more + "[file C:\\WINDOWS\\system32\\FW.bin]\ntext = an older image\n");
     if (c.breakIt) c.breakIt(machine_);
-    bootTimeHandOff = &handOff_;
+    bootTimeHandOff = handOff_.Function();
     const MachineState before = State();
     User().Press("OK");
 
@@ -301,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HandOff, FailureInTheWebSilentEditionsEndsWithOne) {
     PackWithPrograms({8}, 14);
     DrivelessMachine("win7-sp1");
-    bootTimeHandOff = &handOff_;
+    bootTimeHandOff = handOff_.Function();
     User().Press("OK");
     EXPECT_EQ(RunProgram(), 1) << Transcript();
     ASSERT_EQ(Boxes().size(), 1u);

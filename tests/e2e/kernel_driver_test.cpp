@@ -83,8 +83,8 @@ TEST_F(KernelDriverRun, TheDriveListShowsThePositionsDrive) {
     pack::Manifest manifest = StandardManifest(Options({{11, '1'}}));
     manifest.kernelDriverNt = WriteImage("mtk.sys", std::vector<std::uint8_t>(17536, 0x4D));
     Pack(manifest);
-    User().Look([](ui::Form*) {
-        app::TZerfinMain* window = app::TZerfinMain::Instance();
+    User().Look([this](ui::Form*) {
+        app::TZerfinMain* window = Window();
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(window->cboDrives.Items().size(), 1u);
         EXPECT_NE(window->cboDrives.Items()[0].find(kProduct), std::string::npos) << window->cboDrives.Items()[0];

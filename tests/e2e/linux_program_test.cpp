@@ -90,7 +90,9 @@ struct LinuxRun : RunHarness {
         linuxhost::UpdateInhibitor inhibitor(login, login == nullptr ? "built without libsystemd" : "");
         common::Environment runEnvironment = environment.Environment();
         runEnvironment.updateGuard = &inhibitor;
-        exitCode_ = app::RunApplication(backend_, runEnvironment, *regions_, std::move(arguments));
+        app::Application application(backend_, runEnvironment, *regions_, std::move(arguments));
+        inhibitor.LogTo(application.Context().Log());
+        exitCode_ = application.Run();
         return exitCode_;
     }
 

@@ -108,8 +108,8 @@ TEST(PowerBroadcast, RefusesSuspendWhileAnUpdateRuns) {
     // CheckDiscAndTray, AutoStart, ExitAfterUpdate, Unattended: the preparation talks to the user.
     run.Pack(run.StandardManifest(Options({{4, '1'}, {7, '1'}, {8, '1'}, {27, '1'}})));
     run.Machine(RunHarness::ModelDrive('E', "1.05", "disc = yes\ntake_disc_on_eject = yes"));
-    run.User().Look([](ui::Form*) {
-        app::TZerfinMain& window = *app::TZerfinMain::Instance();
+    run.User().Look([&run](ui::Form*) {
+        app::TZerfinMain& window = *run.Window();
         EXPECT_EQ(window.lblMsg.Caption(), "Tray Out ...");
         EXPECT_EQ(window.OnPowerBroadcast(app::kPowerQuerySuspend), app::kBroadcastQueryDeny);
         EXPECT_EQ(window.OnPowerBroadcast(app::kPowerSuspend), app::kBroadcastQueryDeny);
@@ -139,8 +139,8 @@ TEST(CloseBox, IsRefusedWithItsReasonWhileAnUpdateRuns) {
         RunHarness run;
         run.Pack(run.StandardManifest(Options({{1, language}, {4, '1'}, {7, '1'}, {8, '1'}})));
         run.Machine(RunHarness::ModelDrive('E', "1.05", "disc = yes\ntake_disc_on_eject = yes"));
-        run.User().Look([](ui::Form*) {
-            app::TZerfinMain& window = *app::TZerfinMain::Instance();
+        run.User().Look([&run](ui::Form*) {
+            app::TZerfinMain& window = *run.Window();
             EXPECT_FALSE(window.CloseByUser());
             EXPECT_TRUE(window.Visible());
         });

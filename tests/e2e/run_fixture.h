@@ -21,6 +21,7 @@
 
 #include "app/application.h"
 #include "app/zerfin_main.h"
+#include "bootflash/boot_hand_off.h"
 #include "common/empty_regions.h"
 #include "main/simulated_environment.h"
 #include "manifest.h"
@@ -125,17 +126,23 @@ public:
     std::int32_t RunProgram(std::vector<std::string> arguments = {}) {
         common::Environment environment = environment_.Environment();
         environment.deviceManager = deviceManager;
-        environment.bootTimeHandOff = bootTimeHandOff;
         environment.drivers = drivers;
         environment.keepDriveAnswers = keepDriveAnswers;
         try {
-            exitCode_ = app::RunApplication(backend_, environment, *regions_, std::move(arguments));
+            app::Application application(backend_, environment, *regions_, std::move(arguments), bootTimeHandOff);
+            application_ = &application;
+            exitCode_ = application.Run();
+            application_ = nullptr;
         } catch (const std::exception& error) {
+            application_ = nullptr;
             ADD_FAILURE() << "the run stopped: " << error.what() << "\n" << Transcript() << Log();
             throw;
         }
         return exitCode_;
     }
+
+    // The main window of the running program, for the user's steps; null outside a run.
+    app::TZerfinMain* Window() const { return application_ != nullptr ? application_->Window() : nullptr; }
 
     ui::headless::ScriptedUser& User() { return backend_.User(); }
 
@@ -143,7 +150,7 @@ public:
     // have ended and the completion has run (its boxes take the following steps).
     void WaitForCompletion() {
         User().Look([this](ui::Form*) {
-            app::TZerfinMain* window = app::TZerfinMain::Instance();
+            app::TZerfinMain* window = Window();
             ASSERT_NE(window, nullptr);
             while (!window->cmdClose.Enabled()) {
                 backend_.ProcessMessages();
@@ -214,9 +221,11 @@ public:
     simulated::SimulatedEnvironment environment_{machine_};
     ui::headless::HeadlessBackend backend_{machine_.clock()};
     std::int32_t exitCode_ = 0;
+    app::Application* application_ = nullptr;
     // The parts beside the main window a run may be given.
     common::DeviceManagerService* deviceManager = nullptr;
-    common::BootTimeHandOffService* bootTimeHandOff = nullptr;
+    // The run's boot-time hand-off; unset: none.
+    bootflash::HandOff bootTimeHandOff;
     // The kernel drivers the package carries; null: the program's own (empty) area.
     const common::DriverArea* drivers = nullptr;
     // Off: every drive read goes to the drive, as without the run's kept answers.

@@ -269,11 +269,13 @@ public:
     std::vector<int> restarted;
 };
 
-class HandOffRecorder final : public common::BootTimeHandOffService {
-public:
-    void HandOff(app::TZerfinMain& window) override {
-        ++calls;
-        window.Terminate();
+// A hand-off that only counts its calls and reports success.
+struct HandOffRecorder {
+    bootflash::HandOff Function() {
+        return [this](const bootflash::HandOffRequest&) {
+            ++calls;
+            return bootflash::HandOffFailure::None;
+        };
     }
     int calls = 0;
 };
@@ -299,7 +301,7 @@ TEST_F(Startup, WithoutAnyDriveTheBootTimeHandOffTakesOver) {
         SCOPED_TRACE(service ? "with the hand-off" : "without it");
         RunHarness run;
         HandOffRecorder handOff;
-        if (service) run.bootTimeHandOff = &handOff;
+        if (service) run.bootTimeHandOff = handOff.Function();
         pack::Manifest manifest = run.StandardManifest(Options({}));
         manifest.flags = 0x08;  // BootTimeFallback
         run.Pack(manifest);

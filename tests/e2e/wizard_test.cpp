@@ -75,8 +75,8 @@ TEST(WizardPages, WelcomeAndSelectInEachLanguage) {
         WizardRun run;
         run.PackWizard(language);
         run.TwoDrives();
-        run.LookAtWizard([](TMainVantor& wizard) {
-            app::TZerfinMain& main = *app::TZerfinMain::Instance();
+        run.LookAtWizard([&run](TMainVantor& wizard) {
+            app::TZerfinMain& main = *run.Window();
             EXPECT_FALSE(main.Visible()) << "the main window stays hidden";
             EXPECT_TRUE(wizard.Topmost());
             EXPECT_EQ(wizard.Caption(), main.Caption());
@@ -95,8 +95,8 @@ TEST(WizardPages, WelcomeAndSelectInEachLanguage) {
             EXPECT_EQ(wizard.GetFont().charset, 136);
         });
         run.User().Press("btnNext");
-        run.LookAtWizard([](TMainVantor& wizard) {
-            app::TZerfinMain& main = *app::TZerfinMain::Instance();
+        run.LookAtWizard([&run](TMainVantor& wizard) {
+            app::TZerfinMain& main = *run.Window();
             EXPECT_EQ(wizard.page, 2);
             EXPECT_EQ(wizard.lblMessage.Caption(), kSelect);
             EXPECT_EQ(wizard.lblMessage.Top(), 30);
@@ -138,8 +138,8 @@ TEST_F(Wizard_, SelectionFollowsTheMainWindowsVerdict) {
     PackWizard();
     TwoDrives();
     User().Press("btnNext").Select("cboDrives", 1);
-    LookAtWizard([](TMainVantor& wizard) {
-        app::TZerfinMain& main = *app::TZerfinMain::Instance();
+    LookAtWizard([this](TMainVantor& wizard) {
+        app::TZerfinMain& main = *Window();
         EXPECT_EQ(main.cboDrives.ItemIndex(), 1);
         EXPECT_FALSE(main.cmdUpdate.Enabled());
         EXPECT_FALSE(wizard.btnNext.Enabled());
@@ -162,21 +162,21 @@ TEST_F(Wizard_, UpdatesTheDriveAndRegistersTheCheckAfterTheRestart) {
     User().Press("btnNext").Press("btnNext");
     User().Look([](ui::Form* form) { EXPECT_EQ(form, nullptr) << "the confirmation box is on top"; });
     User().Press("Yes");
-    LookAtWizard([](TMainVantor& wizard) {
+    LookAtWizard([this](TMainVantor& wizard) {
         EXPECT_EQ(wizard.page, 3);
         EXPECT_TRUE(wizard.pbar.Visible());
         for (const ui::Button* button : {&wizard.btnBack, &wizard.btnNext, &wizard.btnCancel})
             EXPECT_EQ(StateOf(*button), (ButtonState{false, false, button->Caption()}));
         EXPECT_TRUE(wizard.tmrT1.Enabled());
         EXPECT_EQ(wizard.GetCursor(), ui::Cursor::HourGlass);
-        EXPECT_EQ(wizard.pbar.Max(), app::TZerfinMain::Instance()->pbar.Max());
+        EXPECT_EQ(wizard.pbar.Max(), Window()->pbar.Max());
     });
     WaitForCompletion();
     User().Wait(2);
     LookAtWizard([this](TMainVantor& wizard) {
         EXPECT_EQ(wizard.page, 4);
         EXPECT_EQ(wizard.lblMessage.Caption(), kComplete);
-        EXPECT_EQ(wizard.pbar.Position(), app::TZerfinMain::Instance()->pbar.Position());
+        EXPECT_EQ(wizard.pbar.Position(), Window()->pbar.Position());
         EXPECT_EQ(StateOf(wizard.btnCancel), (ButtonState{true, true, "&Shut Down"}));
         EXPECT_FALSE(wizard.btnBack.Visible());
         EXPECT_FALSE(wizard.btnNext.Visible());

@@ -2,6 +2,7 @@
 // armed with the box's caption (the notice that closes itself after CloseMessageSeconds).
 #include <gtest/gtest.h>
 
+#include "app/message_presenter.h"
 #include "app/preflight.h"
 #include "common/message_rules.h"
 #include "sim/fake_clock.h"
@@ -55,7 +56,7 @@ protected:
     ui::Timer tmrCloseMsg{mainWindow, "tmrCloseMsg", 0, false};
     ui::AutoCloser closer{tmrCloseMsg};
     common::FlashOptions options;
-    common::MessagePresenter presenter{backend, options, closer, &mainWindow};
+    app::MessagePresenter presenter{backend, options, closer, &mainWindow};
 };
 
 TEST_F(PresenterTest, NoticeClosesItselfAfterTheSetSecondsWhenAutoClosing) {

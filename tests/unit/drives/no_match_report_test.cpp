@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/message_presenter.h"
 #include "common/message_rules.h"
 #include "common/run_log.h"
 #include "dialogs/notice_form.h"
@@ -39,16 +40,25 @@ protected:
         errorLevel = startLevel;
         app::NoMatchReport report{.options = options,
                              .modelText = kModel,
-                             .log = log,
-                             .messages = messages,
-                             .mainWindow = mainWindow,
-                             .errorLevel = errorLevel,
+                             .logLine = [this](std::string_view line) { log.LogLine(line); },
+                             .setExitCode = [this](std::int32_t code) { errorLevel = code; },
                              .showWebMessage = [this](const std::string& text) { webMessages.push_back(text); },
                              .showNoSupportedDriveDialog =
                                  [this](int language) {
                                      dialogs::TNoProperDrive dialog(ui, &mainWindow);
                                      dialog.SetTexts(language);
                                      dialog.ShowModal();
+                                 },
+                             .armAutoClose = [this](const std::string& caption) { messages.ArmAutoClose(caption); },
+                             .showMessage =
+                                 [this](common::Gate gate, const ui::MessageBoxRequest& request) {
+                                     messages.Show(gate, request, std::string());
+                                 },
+                             .endMinimised =
+                                 [this] {
+                                     ui.Terminate();
+                                     mainWindow.SetBorderStyle(ui::BorderStyle::None);
+                                     mainWindow.SetWindowState(ui::WindowState::Minimized);
                                  }};
         report.Run(detected);
     }
@@ -66,7 +76,7 @@ protected:
     ui::Form mainWindow{ui, "TZerfinMain", "ZerfinMain"};
     ui::Timer tmrCloseMsg{mainWindow, "tmrCloseMsg", 0, false};
     ui::AutoCloser closer{tmrCloseMsg};
-    common::MessagePresenter messages{ui, options, closer, &mainWindow};
+    app::MessagePresenter messages{ui, options, closer, &mainWindow};
     common::RunLog log{machine.Files(), options, [] { return std::string("01/02/26 10:00:00"); }};
     std::int32_t errorLevel = 0;
     std::vector<std::string> webMessages;

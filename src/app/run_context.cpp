@@ -1,0 +1,18 @@
+#include "app/run_context.h"
+
+#include <utility>
+
+namespace app {
+
+RunContext::RunContext(ui::Backend& backend, const common::Environment& environment, bootflash::HandOff handOff)
+    : backend_(backend),
+      environment_(environment),
+      osInfo_(environment.Access()),
+      runLog_(environment.files, options_, environment.localDateTime),
+      handOff_(std::move(handOff)) {}
+
+MessagePresenter& RunContext::PresentMessages(ui::Form& owner, ui::AutoCloser& closer) {
+    return messages_.emplace(backend_, options_, closer, &owner);
+}
+
+}  // namespace app
