@@ -74,7 +74,8 @@ public:
             message_ = message;
             tens_ = tens;
             quietTicks_ = 0;
-            if (message.empty() && percent.empty()) return;
+            // A percentage without a status text says nothing (the bar of a window not yet shown).
+            if (message.empty()) return;
             out_ << "  [" << (percent.size() < 5 ? std::string(5 - percent.size(), ' ') : "") << percent << "] "
                  << message << "\n";
             out_.flush();
@@ -128,6 +129,13 @@ int main(int argc, char** argv) {
     simulated::SimulatedEnvironment environment(machine);
     const std::unique_ptr<ui::console::TerminalInput> input = ui::console::StandardInput();
     ui::console::ConsoleBackend backend(machine.clock(), std::cout, *input);
+    // A restart or shutdown the simulated system accepts ends the session under the program, as
+    // Windows ends every program once it has closed its windows: the run stops where it is.
+    machine.systemState().sessionEnds = [&backend](std::uint32_t) {
+        std::cout << "--- the simulated machine goes down: the session ends\n";
+        std::cout.flush();
+        backend.EndSession();
+    };
 #endif
     simulated::AppendingRunLogFiles files(machine.Files(), common::kRunLogFileName, common::kRunLogFileName);
     environment.UseFiles(files);

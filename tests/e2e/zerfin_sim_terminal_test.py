@@ -4,6 +4,8 @@
 - The waiting main window prints its choices once, though its 1 s timers keep the loop awake;
   the user's Update runs the update and the success box takes its OK.
 - A run refused at start-up (no administrator) prints its refusal and nothing of the main window.
+- Edition 1 after its update: the user's Reboot takes the simulated machine down, and the program
+  ends with it, as Windows ends it.
 
 Arguments: zerfin-pack, zerfin-mkimage, zerfin-sim, the source folder.
 """
@@ -79,20 +81,31 @@ class Terminal:
         return self.output.decode(errors="replace").replace("\r\n", "\n")
 
 
-def make_package():
+def make_package(edit):
+    """Packs the sample package, changed by `edit`, into ./zerfin-sim."""
     manifest = os.path.join(work, "package.ini")
     with open(os.path.join(source, "data", "manifests", "sample.ini")) as f:
-        text = f.read()
-    # Without its automatic start: the main window waits for the user.
-    text = re.sub(r"^(options = [01]{6})1", r"\g<1>0", text, flags=re.M)
+        text = edit(f.read())
     with open(manifest, "w") as f:
         f.write(text)
     image = os.path.join(work, "firmware-1.06.bin")
-    subprocess.run([mkimage, image, str(1024 * 1024), "KALDORA", "DVD-RW KD-816S", "1.06", "816"], check=True,
-                   stdout=subprocess.DEVNULL)
+    if not os.path.exists(image):
+        subprocess.run([mkimage, image, str(1024 * 1024), "KALDORA", "DVD-RW KD-816S", "1.06", "816"], check=True,
+                       stdout=subprocess.DEVNULL)
     subprocess.run([pack, manifest, program, os.path.join(work, "zerfin-sim")], check=True,
                    stdout=subprocess.DEVNULL)
     os.chmod(os.path.join(work, "zerfin-sim"), 0o755)
+
+
+def without_automatic_start(text):
+    # Option 7 off: the main window waits for the user.
+    return re.sub(r"^(options = [01]{6})1", r"\g<1>0", text, flags=re.M)
+
+
+def edition_1_with_reboot(text):
+    # Option 6 on: the edition's reboot form after the update.
+    text = re.sub(r"^edition = 0$", "edition = 1", text, flags=re.M)
+    return re.sub(r"^(options = [01]{5})0", r"\g<1>1", text, flags=re.M)
 
 
 def scenario(extra_machine_lines=""):
@@ -137,10 +150,23 @@ def refused_run():
     check(status == 259 % 256, "the refused run ended with %r" % status, term.text())
 
 
+def reboot_ends_the_program():
+    term = Terminal(scenario())
+    check(term.wait_for(r"Please restart your computer"), "no reboot form after the update", term.text())
+    term.wait_for(r"\[1\] Reboot")
+    term.type("1")
+    status = term.end(30)
+    out = term.text()
+    check(status == 0, "the run after Reboot ended with %r" % status, out)
+    check("the session ends" in out, "the program did not say that the session ends", out)
+
+
 try:
-    make_package()
+    make_package(without_automatic_start)
     waiting_main_window()
     refused_run()
+    make_package(edition_1_with_reboot)
+    reboot_ends_the_program()
 finally:
     shutil.rmtree(work, ignore_errors=True)
 
