@@ -180,6 +180,7 @@ void TMainVantor::ShowWelcomePage() {
     SetButton(btnBack, true, false, En(TextId::WizardBack));
     SetButton(btnNext, true, true, En(TextId::WizardNext));
     SetButton(btnCancel, true, true, En(TextId::WizardCancel));
+    btnCancel.SetCancel(true);  // Escape asks to cancel, as on any wizard page that has a Cancel
 }
 
 void TMainVantor::ShowSelectPage() {
@@ -236,6 +237,7 @@ void TMainVantor::ShowCompletePage() {
     SetButton(btnBack, false, false);
     SetButton(btnNext, false, false);
     SetButton(btnCancel, true, true, En(TextId::WizardShutDown));
+    btnCancel.SetCancel(false);  // restarting the machine is never Escape's
     WriteRunOnceEntry();
     SetCursor(ui::Cursor::Default);
     pbar.SetCursor(ui::Cursor::Default);

@@ -43,7 +43,26 @@ grep -q 'Firmware update complete.' "$work/output.txt" || fail "no completion pa
 awk '/^\[drive E\]/ { e = 1; next } /^\[/ { e = 0 } e && $0 == "revision = 1.06" { found = 1 } END { exit !found }' \
     "$work/report.ini" || fail "drive E is not on 1.06"
 
+# A drive the wizard may not update (it already has 1.06, and the package refuses the same
+# revision): the selection page keeps Next disabled, and nobody there leaves it by its Cancel
+# instead of walking Back and Next for ever.
+sed -e 's/^edition = 0/edition = 2/' \
+    -e 's/^options = .*/options = 001100000000100111100010000000/' \
+    -e 's/^high = 1.05/high = 1.06/' \
+    "$source/data/manifests/sample.ini" >"$work/same.ini"
+"$pack" "$work/same.ini" "$program" "$work/zerfin-sim" >/dev/null
 sed -e 's/^revision = 1.05/revision = 1.06/' "$source/data/scenarios/demo.ini" >"$work/restarted.ini"
+set +e
+(cd "$work" && ZERFIN_SCENARIO=restarted.ini ZERFIN_SIM_REPORT=report.ini timeout 60 ./zerfin-sim </dev/null >output.txt 2>&1)
+code=$?
+set -e
+[ "$code" -ne 124 ] || fail "the wizard kept walking its pages"
+[ "$code" -eq 0 ] || fail "wizard on a drive it may not update: exit code $code"
+grep -q '(no terminal: Cancel)' "$work/output.txt" || fail "the selection page was not left by its Cancel"
+pages=$(grep -c 'Select the supported Vantor-Industries drive' "$work/output.txt" || true)
+[ "$pages" -eq 1 ] || fail "the selection page was shown $pages times"
+"$pack" "$work/package.ini" "$program" "$work/zerfin-sim" >/dev/null
+
 run "$work/restarted.ini" /VANTORCHECK 0 1.06
 [ "$code" -eq 0 ] || fail "check run: exit code $code"
 grep -q 'The firmware update was successful.' "$work/output.txt" || fail "the check did not succeed"
