@@ -263,12 +263,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     record.trayCycles = (run >> 4) & 0x03;
     record.markDriveMemory = (run & 0x40) != 0;
     record.finalVendorCommand = (run & 0x80) != 0;
-    device.updateResult = 0x55;
+    device.SetUpdateResult(0x55);
     atapi::Parser parser(record, {.clock = machine.clock()});
     parser.Execute();
 
     if (image != original) Fault("the worker changed its image", 0);
-    if (device.updateResult != atapi::kUpdateSuccess) return 0;
+    if (device.UpdateResult() != atapi::kUpdateSuccess) return 0;
     const FaultRecord& faults = link.Record();
     if (faults.forgedAnswer || (faults.quietWrite && !record.postWriteCheck)) return 0;
     const std::vector<std::uint8_t> flash = machine.Drive('E')->Flash();
