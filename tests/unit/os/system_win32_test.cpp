@@ -86,7 +86,7 @@ TEST(Win32SystemInfo, DirectoriesNameAndPower) {
     std::string executable;
     ASSERT_TRUE(system.ProgramPath(executable));
     EXPECT_EQ(executable.rfind(program + "\\", 0), 0u) << executable << " in " << program;
-    EXPECT_NE(executable.find("update_os_win32_test"), std::string::npos) << executable;
+    EXPECT_NE(executable.find("os_system_win32_test"), std::string::npos) << executable;
     EXPECT_FALSE(computer.empty());
     os::PowerStatus power;
     if (system.ReadPowerStatus(power)) {
