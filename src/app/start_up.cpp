@@ -167,11 +167,14 @@ bool StartUp::CheckFirmwarePresent() {
 }
 
 // The drive access could not be made.
-void StartUp::ReportDeviceInitFailed() {
+void StartUp::ReportDeviceInitFailed() { ShowRefusal(Gate::WebSilence, TextId::DeviceInitFailed); }
+
+// A refusal's error box over the main window ("Error..."), its automatic closing armed with that caption.
+void StartUp::ShowRefusal(Gate gate, TextId text) {
     const Language language = context_.UiLanguage();
     const std::string caption = Str(TextId::CaptionErrorDots, language);
-    context_.Messages().Show(Gate::WebSilence,
-                             {.text = Str(TextId::DeviceInitFailed, language),
+    context_.Messages().Show(gate,
+                             {.text = Str(text, language),
                               .caption = caption,
                               .buttons = ui::MessageButtons::Ok,
                               .icon = ui::MessageIcon::Error,
@@ -206,15 +209,7 @@ void StartUp::ReportAccessDenied() {
         return;
     }
     if (options_.InstallerMode) return;
-    const std::string caption = Str(TextId::CaptionErrorDots, language);
-    context_.Messages().Show(Gate::Always,
-                             {.text = Str(TextId::AccessDenied, language),
-                              .caption = caption,
-                              .buttons = ui::MessageButtons::Ok,
-                              .icon = ui::MessageIcon::Error,
-                              .topmost = false,
-                              .owner = &window_},
-                             caption);
+    ShowRefusal(Gate::Always, TextId::AccessDenied);
 }
 
 // The images and the notice before an update. False when the user declined the notice.

@@ -11,6 +11,8 @@
 
 #include "app/run_context.h"
 #include "common/flash_options.h"
+#include "common/message_rules.h"
+#include "common/texts.h"
 
 namespace app {
 
@@ -44,6 +46,7 @@ private:
     bool CheckFirmwarePresent();
     bool AdministratorCheck();
     void ReportAccessDenied();
+    void ShowRefusal(common::Gate gate, common::TextId text);
     bool PrepareForUpdate();
     bool ShowNotice();
     void AutomaticStart();
