@@ -55,7 +55,9 @@ Application::Application(ui::Backend& backend, const Environment& environment, E
       arguments_(std::move(arguments)),
       context_(backend, environment, std::move(handOff)) {}
 
-Application::~Application() = default;
+// reset() lets go of the pointer before the window is destroyed: whatever asks for the window
+// while it goes (a power broadcast to its still open system window) finds none.
+Application::~Application() { window_.reset(); }
 
 std::int32_t Application::Run() {
     MessagePumpInstalled pump(backend_);
