@@ -3,13 +3,26 @@
 // command fills it, run synchronously on the test thread, its step codes in an in-memory log.
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "atapi/parser.h"
 #include "common/packaging_scheme.h"
 #include "tests/unit/atapi/transfer_fixture.h"
+#include "ui/dispatcher.h"
 
 namespace transfer_test {
+
+// The user-interface thread of a test: posted tasks wait until the test runs them.
+class QueueDispatcher final : public ui::Dispatcher {
+public:
+    void Post(Task task) override { queue.Push(std::move(task)); }
+    void ProcessMessages() override { queue.RunPending(); }
+    bool OnUiThread() const override { return std::this_thread::get_id() == owner; }
+
+    ui::TaskQueue queue;
+    std::thread::id owner = std::this_thread::get_id();
+};
 
 class ParserTest : public TransferTest {
 protected:

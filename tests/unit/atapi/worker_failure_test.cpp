@@ -23,15 +23,6 @@ private:
     int writes_ = 0;
 };
 
-class UiQueue final : public ui::Dispatcher {
-public:
-    void Post(Task task) override { queue.Push(std::move(task)); }
-    void ProcessMessages() override { queue.RunPending(); }
-    bool OnUiThread() const override { return std::this_thread::get_id() == owner; }
-    ui::TaskQueue queue;
-    std::thread::id owner = std::this_thread::get_id();
-};
-
 class WorkerCutShort : public ParserTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(WorkerCutShort, EndsAsFailure) {
@@ -44,7 +35,7 @@ TEST_P(WorkerCutShort, EndsAsFailure) {
         record.logFile = &log;
         device.SetUpdateResult(0x55);
 
-        UiQueue dispatcher;
+        QueueDispatcher dispatcher;
         int ended = 0;
         std::uint8_t outcome = 0x55;
         atapi::Parser::Start(record, {.clock = machine_.clock(), .dispatcher = &dispatcher,

@@ -12,17 +12,6 @@
 namespace transfer_test {
 namespace {
 
-// The user-interface thread of the test: posted tasks wait until the test runs them.
-class QueueDispatcher final : public ui::Dispatcher {
-public:
-    void Post(Task task) override { queue.Push(std::move(task)); }
-    void ProcessMessages() override { queue.RunPending(); }
-    bool OnUiThread() const override { return std::this_thread::get_id() == owner; }
-
-    ui::TaskQueue queue;
-    std::thread::id owner = std::this_thread::get_id();
-};
-
 class RecordingKernelDriver final : public atapi::KernelDriverFlash {
 public:
     std::uint8_t ResultCode() const override { return result; }
