@@ -70,7 +70,7 @@ private:
     std::size_t length_ = 0;
 };
 
-void AppendCommandLine(std::string& text, const CommandStatus& last) {
+void AppendCommandLine(std::string& text, const CommandStatus& last, std::string_view lineEnd) {
     LineWriter line;
     line.Text("CDB[");
     for (std::size_t i = 0; i < last.cdb.size(); ++i) {
@@ -89,28 +89,34 @@ void AppendCommandLine(std::string& text, const CommandStatus& last) {
     line.Hex2(last.asc);
     line.Text("/");
     line.Hex2(last.ascq);
-    line.Text("\n");
+    line.Text(lineEnd);
     text.append(line.View());
 }
 
 }  // namespace
 
-std::string ComposeTrace(const CommandStatus& last, std::string_view message) {
+std::string ComposeTrace(const CommandStatus& last, std::string_view message, std::string_view lineEnd) {
     std::string text;
     const bool marker = message.find(kCommandTraceMarker) != std::string_view::npos;
     if (!marker) {
-        text.reserve(message.size() + 2 + (last.result == 1 ? 0 : 160));
+        text.reserve(message.size() + 1 + lineEnd.size() + (last.result == 1 ? 0 : 160));
         text.append(message);
-        text.append(" \n");
+        text.push_back(' ');
+        text.append(lineEnd);
         if (last.result == 1) return text;
     }
-    AppendCommandLine(text, last);
+    AppendCommandLine(text, last, lineEnd);
     return text;
 }
 
 void WriteTrace(os::AppendFile* sink, const CommandStatus& last, std::string_view message) {
     if (sink == nullptr) return;
-    sink->Write(ComposeTrace(last, message));
+    // A message that breaks its own lines (rare) goes the converting way, so the bytes stay the same.
+    if (sink->LineEnd() != "\n" && message.find('\n') != std::string_view::npos) {
+        sink->Write(ComposeTrace(last, message));
+        return;
+    }
+    sink->WriteLines(ComposeTrace(last, message, sink->LineEnd()));
 }
 
 }  // namespace atapi

@@ -74,9 +74,7 @@ void Parser::Finish() {
 
 void Parser::TraceStep(std::string_view code) {
     if (!parameter_.logCommands || parameter_.logFile == nullptr) return;
-    std::string line(code);
-    line += " \n";
-    parameter_.logFile->Write(line);
+    os::WriteLogLine(*parameter_.logFile, code);
 }
 
 void Parser::Execute() {

@@ -12,7 +12,7 @@ void RunLog::OpenLog() {
     os::WriteRefusal why = os::WriteRefusal::None;
     file_ = files_.OpenAppend(kRunLogFileName, why);
     if (file_) {
-        file_->Write(">>> INFO START [" + now_() + "] <<< \n");
+        os::WriteLogLine(*file_, ">>> INFO START [" + now_() + "] <<<");
     } else {
         std::cerr << "zerfin: " << kRunLogFileName << " " << os::WriteRefusalText(why) << "; the run is not logged\n";
     }
@@ -20,13 +20,11 @@ void RunLog::OpenLog() {
 
 void RunLog::LogLine(std::string_view text) {
     if (!Active()) return;
-    std::string line(text);
-    line += " \n";
-    file_->Write(line);
+    os::WriteLogLine(*file_, text);
 }
 
 void RunLog::CloseLog(int errorLevel) {
-    if (Active()) file_->Write(">>> INFO END [ERRLEVEL=" + std::to_string(errorLevel) + "]<<< \n");
+    if (Active()) os::WriteLogLine(*file_, ">>> INFO END [ERRLEVEL=" + std::to_string(errorLevel) + "]<<<");
     file_.reset();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The run log "log.txt": an optional plain-text record of one run, asked for with "/LOG". A run
 // adds one block to the file: a START line with the local date and time, short result codes, and
-// an END line with the exit code. Every line is written whole and flushed at once, so the file
-// is complete up to the last event even if the process is killed.
+// an END line with the exit code. Every line is composed in one buffer and handed to the system
+// with one write before the call returns, so the file is complete up to the last event even if
+// the process is killed.
 //
 // The command trace and the flashing workers write into the same open file (File()); the file
 // stays open until CloseLog, which runs after every worker has ended.

@@ -9,19 +9,20 @@
 namespace simulated {
 namespace {
 
+// The stream is unbuffered: each write goes to the system at once, with no flush of its own.
 class CrLfAppendFile final : public os::AppendFile {
 public:
-    explicit CrLfAppendFile(std::FILE* file) : file_(file) {}
+    explicit CrLfAppendFile(std::FILE* file) : file_(file) { std::setvbuf(file_, nullptr, _IONBF, 0); }
     ~CrLfAppendFile() override { std::fclose(file_); }
     CrLfAppendFile(const CrLfAppendFile&) = delete;
     CrLfAppendFile& operator=(const CrLfAppendFile&) = delete;
 
+    void Write(std::string_view text) override { WriteLines(os::WithCrLf(text)); }
+    std::string_view LineEnd() const override { return "\r\n"; }
     // One write per call under the lock, so the lines of several threads stay whole.
-    void Write(std::string_view text) override {
-        const std::string converted = os::WithCrLf(text);
+    void WriteLines(std::string_view lines) override {
         std::lock_guard lock(mutex_);
-        std::fwrite(converted.data(), 1, converted.size(), file_);
-        std::fflush(file_);
+        std::fwrite(lines.data(), 1, lines.size(), file_);
     }
 
 private:

@@ -18,13 +18,37 @@
 namespace os {
 
 // A text file opened for appending ("a+t"): on Windows every "\n" is written as CR LF.
-// Write puts the whole text out with one write under the file's lock and flushes it, so lines
-// of several threads never mix inside one another.
+// Write puts the whole text out with one write under the file's lock, straight to the system (no
+// buffer of the program's own in between, so nothing is lost when the process dies), and lines of
+// several threads never mix inside one another. Errors are ignored: a log never stops a run.
 class AppendFile {
 public:
     virtual ~AppendFile() = default;
-    virtual void Write(std::string_view text) = 0;  // errors are ignored: a log never stops a run
+    // `text` with "\n" line ends, each written as the file's own line end.
+    virtual void Write(std::string_view text) = 0;
+    // The bytes that end a line in this file: "\r\n" in a Windows text file, "\n" elsewhere.
+    virtual std::string_view LineEnd() const { return "\n"; }
+    // `lines` already ending every line in LineEnd(), written as they are with one write. The
+    // run log and the command trace compose their lines so, sparing a pass over every character.
+    virtual void WriteLines(std::string_view lines) { Write(lines); }
 };
+
+// Writes `text`, one space and the file's line end as one line with one write: how the run log,
+// the command trace and the workers end their lines.
+// A text that breaks its own lines (rare) goes the converting way, so the bytes stay the same.
+inline void WriteLogLine(AppendFile& file, std::string_view text) {
+    const std::string_view end = file.LineEnd();
+    if (end != "\n" && text.find('\n') != std::string_view::npos) {
+        file.Write(std::string(text) + " \n");
+        return;
+    }
+    std::string line;
+    line.reserve(text.size() + 1 + end.size());
+    line.append(text);
+    line.push_back(' ');
+    line.append(end);
+    file.WriteLines(line);
+}
 
 // Why a file was not opened for writing.
 enum class WriteRefusal : std::uint8_t {

@@ -39,10 +39,12 @@ public:
     Win32AppendFile(const Win32AppendFile&) = delete;
     Win32AppendFile& operator=(const Win32AppendFile&) = delete;
 
-    void Write(std::string_view text) override {
-        const std::string converted = WithCrLf(text);
+    void Write(std::string_view text) override { WriteLines(WithCrLf(text)); }
+    std::string_view LineEnd() const override { return "\r\n"; }
+    // WriteFile hands the bytes to the system at once: no flush is needed for them to survive the process.
+    void WriteLines(std::string_view lines) override {
         std::lock_guard lock(mutex_);
-        WriteWhole(file_, converted.data(), converted.size());
+        WriteWhole(file_, lines.data(), lines.size());
     }
 
 private:

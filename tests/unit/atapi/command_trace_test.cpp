@@ -200,5 +200,29 @@ TEST(CommandTraceTest, CommandLineIsByteForByteWhatPrintfWrites) {
     EXPECT_EQ(ComposeTrace(status, "WriteCmd"), "WriteCmd \n" + PrintfCommandLine(status));
 }
 
+// A Windows text file's stand-in: lines end in CR LF; it notes whether a write came composed in
+// that line end or had to be converted.
+class CrLfSink final : public os::AppendFile {
+public:
+    void Write(std::string_view text) override { writes.push_back("converted:" + os::WithCrLf(text)); }
+    std::string_view LineEnd() const override { return "\r\n"; }
+    void WriteLines(std::string_view lines) override { writes.push_back("composed:" + std::string(lines)); }
+    std::vector<std::string> writes;
+};
+
+// The trace composes its lines in the sink's own line end and writes them at once, with the bytes
+// the conversion of its "\n" lines would have written.
+TEST(CommandTraceLineEnd, TracesAreComposedInTheSinksLineEnd) {
+    CrLfSink sink;
+    const CommandStatus failed = Failed(2, 2, 0x3A, 0, false);
+    WriteTrace(&sink, failed, "SDEV=1");
+    WriteTrace(&sink, Succeeded({0x00}, 0.001234, 0), kCommandTraceMarker);
+    WriteTrace(&sink, failed, "two\nlines");
+    ASSERT_EQ(sink.writes.size(), 3u);
+    EXPECT_EQ(sink.writes[0], "composed:" + os::WithCrLf(std::string("SDEV=1 \n") + kNotReadyLine));
+    EXPECT_EQ(sink.writes[1], "composed:" + os::WithCrLf(kTurLine));
+    EXPECT_EQ(sink.writes[2], "converted:" + os::WithCrLf(std::string("two\nlines \n") + kNotReadyLine));
+}
+
 }  // namespace
 }  // namespace atapi

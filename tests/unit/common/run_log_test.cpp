@@ -130,6 +130,58 @@ TEST_F(RunLogTest, LinesOfConcurrentWritersStayWhole) {
     }
 }
 
+// A Windows text file's stand-in: lines end in CR LF. It keeps every write apart in `writes`,
+// noting whether it came composed (WriteLines) or had to be converted (Write).
+class CrLfSink final : public os::AppendFile {
+public:
+    explicit CrLfSink(std::vector<std::string>& writes) : writes_(writes) {}
+    void Write(std::string_view text) override { writes_.push_back("converted:" + os::WithCrLf(text)); }
+    std::string_view LineEnd() const override { return "\r\n"; }
+    void WriteLines(std::string_view lines) override { writes_.push_back("composed:" + std::string(lines)); }
+
+private:
+    std::vector<std::string>& writes_;
+};
+
+// Files whose one append file is the sink above; nothing else is asked of them by the run log.
+class CrLfFiles final : public os::Files {
+public:
+    std::vector<std::string> writes;
+    bool Exists(const std::string&) override { return false; }
+    bool Size(const std::string&, std::uint64_t&) override { return false; }
+    bool ReadAt(const std::string&, std::uint64_t, std::size_t, std::vector<std::uint8_t>&) override { return false; }
+    using os::Files::OpenAppend;
+    using os::Files::WriteAll;
+    bool WriteAll(const std::string&, const std::vector<std::uint8_t>&, os::WriteRefusal&) override { return false; }
+    bool Remove(const std::string&) override { return false; }
+    std::unique_ptr<os::AppendFile> OpenAppend(const std::string&, os::WriteRefusal& why) override {
+        why = os::WriteRefusal::None;
+        return std::make_unique<CrLfSink>(writes);
+    }
+    bool DirectoryExists(const std::string&) override { return false; }
+    bool MakeDirectory(const std::string&) override { return false; }
+    bool Copy(const std::string&, const std::string&, bool) override { return false; }
+    bool WritableByOthers(const std::string&) override { return true; }
+};
+
+// Each line is composed with the file's own line end and handed over in one write: no pass that
+// converts line ends, and the bytes those passes made. A text with its own line break (none of the
+// program's codes has one) still comes out as the conversion would write it.
+TEST(RunLogLines, EachLineIsOneComposedWriteInTheFilesLineEnd) {
+    common::FlashOptions options;
+    options.LogEnabled = true;
+    CrLfFiles files;
+    common::RunLog log(files, options, [] { return std::string("12/31/26 21:57:53"); });
+    log.OpenLog();
+    ASSERT_NE(log.File(), nullptr);
+    log.LogLine("SILENT=1");
+    log.LogLine("two\nparts");
+    log.CloseLog(3010);
+    EXPECT_EQ(files.writes, (std::vector<std::string>{"composed:>>> INFO START [12/31/26 21:57:53] <<< \r\n",
+                                                      "composed:SILENT=1 \r\n", "converted:two\r\nparts \r\n",
+                                                      "composed:>>> INFO END [ERRLEVEL=3010]<<< \r\n"}));
+}
+
 // The START line's date and time: the system's short date, a space and the time with seconds,
 // and the moment the line was written.
 TEST(RunLogClock, LocalDateTimeIsTheShortDateAndTimeOfNow) {
