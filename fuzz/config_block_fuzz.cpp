@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 
+#include "common/image_store.h"
 #include "fuzz/region_fixture.h"
 
 namespace {
@@ -33,16 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     common::ConfigError error;
     if (!common::DecodeConfigBlock(block, options, error)) return 0;
     fuzz::CheckImageSlots(block, options);
-    if (options.ImagesEnciphered) {
-        common::DecipherState state;
-        for (int slot = 1; slot <= options.ImageCount; ++slot) common::DecipherImage(block, regions->Executables, slot, options, state);
-    }
+    common::ImageStore images(block, regions->Executables, options);
     for (int slot = 1; slot <= options.ImageCount; ++slot) {
         // The rest of the program reads the image bytes; then the area is left as the next input
-        // expects it (deciphering changed the slot in place).
+        // expects it.
         const common::ImageSlot image = common::ImageSlotAt(block, slot);
+        const std::span<const std::uint8_t> bytes = images.Image(slot);
+        if (bytes.size() != image.size) std::abort();  // the decoder accepted a slot the store refuses
         volatile std::uint8_t sink = 0;
-        if (image.size != 0) sink = static_cast<std::uint8_t>(image.start[0] ^ image.start[image.size - 1]);
+        if (!bytes.empty()) sink = static_cast<std::uint8_t>(bytes.front() ^ bytes.back());
         (void)sink;
         const std::size_t length = options.ImagesEnciphered ? common::CipheredLength(image.size) : image.size;
         std::fill_n(image.start, length, std::uint8_t{0});

@@ -252,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     atapi::_STRUCT_THREAD_PARAMETER record;
     record.device = &device;
-    record.image = image.data();
+    record.image = image;
     record.imageLength = static_cast<std::int32_t>(image.size());
     record.externalImage = true;  // taken as it is: no unscrambling
     record.updateBootCode = (run & 0x01) != 0;

@@ -60,6 +60,8 @@ void StartUp::Run() {
     ApplySilentMode();
     if (!CheckPower()) return;
     if (!CheckFirmwarePresent()) return;
+    // Deciphering the images is the longest computing of a run: it goes on beside the drive listing.
+    window_.Images().PrepareInBackground(options_.ImageCount);
     window_.ResetStatusArea();
     window_.InitializeDeviceManager();
     if (window_.CreateDriveAccess() && AdministratorCheck()) {
@@ -212,13 +214,8 @@ void StartUp::ReportAccessDenied() {
     ShowRefusal(Gate::Always, TextId::AccessDenied);
 }
 
-// The images and the notice before an update. False when the user declined the notice.
+// The notice before an update. False when the user declined it.
 bool StartUp::PrepareForUpdate() {
-    if (options_.ImagesEnciphered && !options_.ExternalImage) {
-        for (int slot = 1; slot <= options_.ImageCount; ++slot) {
-            window_.DecipherImageSlot(slot);
-        }
-    }
     if (!ShowNotice()) {
         context_.Terminate();
         return false;
@@ -289,7 +286,7 @@ void StartUp::HandOffToBootTime() {
                                     .options = options_,
                                     .block = window_.Block(),
                                     .executables = window_.Executables(),
-                                    .decipherImageSlot = [this](int slot) { return window_.DecipherImageSlot(slot); },
+                                    .images = window_.Images(),
                                     .logLine = [this](std::string_view line) { context_.LogLine(line); }});
     const bool done = failure == bootflash::HandOffFailure::None;
     context_.Messages().Show(

@@ -56,6 +56,7 @@ TZerfinMain::TZerfinMain(ui::Backend& backend, RunContext& context, EmbeddedRegi
       regions_(regions),
       arguments_(std::move(arguments)),
       options_(context.Options()),
+      images_(regions.Config, regions.Executables, context.Options()),
       osInfo_(context.OsInfo()),
       runLog_(context.Log()),
       ErrorLevel(context.ExitCode()),

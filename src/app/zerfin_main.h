@@ -34,6 +34,7 @@
 #include "common/environment.h"
 #include "common/exit_codes.h"
 #include "common/flash_options.h"
+#include "common/image_store.h"
 #include "common/os_info.h"
 #include "common/run_log.h"
 #include "common/texts.h"
@@ -70,18 +71,18 @@ inline constexpr std::int32_t kNoFirmwareExitCode = common::exit_code::kFailure;
 inline constexpr int kUpdateSlots = 16;
 inline constexpr std::size_t kExternalProfileSize = 16384;
 
-// A drive being updated: its own drive object and image copy. The worker borrows both until its
-// end event has run.
+// A drive being updated: its own drive object and its image (the image store's bytes). The worker
+// borrows both until its end event has run.
 struct UpdateSlot {
     std::unique_ptr<atapi::AtapiDevice> device;
-    std::vector<std::uint8_t> image;
+    std::span<const std::uint8_t> image;
     std::string newRevision;  // the image slot's NEW_FWn text, which the worker compares with
 };
 
 class TZerfinMain final : public ui::Form {
 public:
-    // The window on the run's `context`. `regions` stays the program's for the run (images are
-    // deciphered in place); `arguments` is the command line without the program name.
+    // The window on the run's `context`. `regions` stays the program's for the run (its images
+    // are read, never changed); `arguments` is the command line without the program name.
     TZerfinMain(ui::Backend& backend, RunContext& context, common::EmbeddedRegions& regions,
                 std::vector<std::string> arguments);
     ~TZerfinMain() override;
@@ -150,10 +151,8 @@ public:
 
     common::ConfigBlock& Block() { return regions_.Config; }
     common::ExecutableArea& Executables() { return regions_.Executables; }
-    // Deciphers image slot n in place, once in a run; false when its blocks lie outside the area.
-    bool DecipherImageSlot(int slot) {
-        return common::DecipherImage(regions_.Config, regions_.Executables, slot, options_, decipherState_);
-    }
+    // The package's images, deciphered once each, off the user-interface thread where it can be.
+    common::ImageStore& Images() { return images_; }
     // The drive back-end of the run; null when the drive access could not be made.
     drives::UpdateBackend* Backend() { return backend_.get(); }
     drives::DriveList* DriveList() { return driveList_.get(); }
@@ -198,7 +197,7 @@ private:
     bool ChooseSelectedDrive();
     bool ConfirmKnownRevision(bool autoCloseConsent, bool& consent);
     void AddSlot(int driveSlot, bool logSteps);
-    void TakeImage(UpdateSlot& slot, const common::ImageSlot& image);
+    void TakeImage(UpdateSlot& slot, const common::ImageSlot& image, int slotNumber);
     void NoDriveChosen();
     bool StartDrive(int slot);
     bool PrepareDrive(UpdateSlot& slot, const atapi::DriveInfo& drive, const common::ImageSlot& image);
@@ -225,7 +224,7 @@ private:
     common::EmbeddedRegions& regions_;
     std::vector<std::string> arguments_;
     common::FlashOptions& options_;
-    common::DecipherState decipherState_;
+    common::ImageStore images_;
     common::OSInfo& osInfo_;
     common::RunLog& runLog_;
     // The process exit code.

@@ -16,7 +16,6 @@
 
 namespace app {
 
-using common::DecipheredImageCopy;
 using common::EditionOf;
 using common::Gate;
 using common::Language;
@@ -98,9 +97,7 @@ bool TZerfinMain::CreateDriveAccess() {
         // A drive half-written by an earlier run is recognised by comparing its flash with the
         // package's images, where the drives' flash can be read back.
         if (backend_->Traits().canReadBack) {
-            rules_->SetSlotImageSource([this](int slot) {
-                return DecipheredImageCopy(Block(), regions_.Executables, slot, options_, decipherState_);
-            });
+            rules_->SetSlotImageSource([this](int slot) { return images_.Image(slot); });
         }
         return true;
     }

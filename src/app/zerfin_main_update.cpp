@@ -245,9 +245,9 @@ bool TZerfinMain::StartDrive(int index) {
     if (drive == nullptr) return false;
     const ImageSlot image = ImageSlotAt(Block(), drive->slotIndex + 1);
 
-    TakeImage(slot, image);
+    TakeImage(slot, image, drive->slotIndex + 1);
     atapi::_STRUCT_THREAD_PARAMETER& p = parameter_;
-    p.image = slot.image.data();
+    p.image = slot.image;
     p.slotBlock = image.slotBlock.data();
     p.newRevision = slot.newRevision.c_str();
     p.logCommands = options_.LogEnabled;
@@ -343,9 +343,9 @@ void TZerfinMain::LoadExternalProfile() {
     externalProfileLength = static_cast<std::int32_t>(bytes.size());
 }
 
-// The slot's own copy of its image and a fresh worker record for it; from here the update runs.
-void TZerfinMain::TakeImage(UpdateSlot& slot, const ImageSlot& image) {
-    slot.image.assign(image.start, image.start + image.size);
+// The slot's image and a fresh worker record for it; from here the update runs.
+void TZerfinMain::TakeImage(UpdateSlot& slot, const ImageSlot& image, int slotNumber) {
+    slot.image = images_.Image(slotNumber);
     slot.newRevision = image.newRevision;
     parameter_ = atapi::_STRUCT_THREAD_PARAMETER{};
     parameter_.revisionSum = RevisionSum(image.newRevision);

@@ -2,6 +2,7 @@
 // unscrambling, the transfer, and the outcome.
 #include "atapi/parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
@@ -25,8 +26,11 @@ constexpr std::int32_t kFamilyCodeInCombined = image_format::kBootPartSize + kFa
 
 Parser::Parser(const atapi::_STRUCT_THREAD_PARAMETER& parameter, ParserContext context)
     : parameter_(parameter), context_(std::move(context)) {
-    if (parameter_.image != nullptr && parameter_.imageLength > 0)
-        image_.assign(parameter_.image, parameter_.image + parameter_.imageLength);
+    if (parameter_.image.data() != nullptr && parameter_.imageLength > 0)
+        image_.assign(parameter_.image.begin(),
+                      parameter_.image.begin() +
+                          static_cast<std::ptrdiff_t>(std::min<std::size_t>(parameter_.image.size(),
+                                                                            static_cast<std::size_t>(parameter_.imageLength))));
     if (parameter_.mtk != nullptr) {
         mtk_ = parameter_.mtk;
     } else if (parameter_.port != nullptr) {
@@ -99,14 +103,14 @@ void Parser::Execute() {
 
     if (mtk_ != nullptr) {
         atapi::_MTKFLASH_PARAMETER flash = parameter_.mtkParameter;
-        flash.image = parameter_.image != nullptr ? image_.data() : nullptr;
+        flash.image = parameter_.image.data() != nullptr ? image_.data() : nullptr;
         mtk_->SetFlashParameter(flash);
         mtk_->RunFlashSequence();
         return;
     }
     if (port_ != nullptr) {
         port_->SetProgress(parameter_.mtkParameter.progress);
-        port_->SetImage(parameter_.image != nullptr ? image_.data() : nullptr,
+        port_->SetImage(parameter_.image.data() != nullptr ? image_.data() : nullptr,
                         static_cast<std::uint32_t>(parameter_.imageLength));
         port_->Update();
         return;
@@ -142,7 +146,7 @@ bool WorkerUnscrambles(const std::uint8_t* image, std::int32_t size, const Image
 
 void Parser::ClassifyImage() {
     const std::int32_t size = parameter_.imageLength;
-    const std::uint8_t* image = parameter_.image;
+    const std::uint8_t* image = parameter_.image.data();
     if (image != nullptr && size == image_format::kMainPartSize &&
         product_data::IsImageTagFamilyCode(image + kFamilyCodeInMain)) {
         imageClass_ = ImageClass::ImageTagMain;

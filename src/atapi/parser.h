@@ -82,7 +82,7 @@ public:
     ImageClass Classification() const { return imageClass_; }
     // The image the transfer sends: the worker's own copy of the record's image, unscrambled by
     // Execute when its class asks for it. Null for a record without one.
-    const std::uint8_t* Image() const { return parameter_.image != nullptr ? image_.data() : nullptr; }
+    const std::uint8_t* Image() const { return parameter_.image.data() != nullptr ? image_.data() : nullptr; }
     bool SpecialModel() const { return special_; }
 
 private:

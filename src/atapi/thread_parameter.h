@@ -5,6 +5,7 @@
 // the image copy and the profile alive until the worker's end event has run.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "os/files.h"
@@ -43,7 +44,7 @@ struct _STRUCT_THREAD_PARAMETER {
     KernelDriverFlash* mtk = nullptr;
     PortFlash* port = nullptr;
     AtapiDevice* device = nullptr;            // the drive's own device (may be none on the other back-ends)
-    const std::uint8_t* image = nullptr;      // the drive's image; the worker prepares its own copy
+    std::span<const std::uint8_t> image;      // the drive's image; the worker prepares its own copy
     const std::uint8_t* slotBlock = nullptr;  // the image slot's 1024-byte table
     std::int32_t revisionSum = 0;             // first four characters of the new revision, signed, summed
     std::int32_t imageLength = 0;

@@ -19,6 +19,7 @@
 #include "common/config_block.h"
 #include "common/environment.h"
 #include "common/flash_options.h"
+#include "common/image_store.h"
 #include "common/os_info.h"
 
 namespace bootflash {
@@ -44,15 +45,15 @@ enum class HandOffFailure : std::uint8_t {
 };
 
 // What the hand-off works with: the run's seams and system facts, its options, the package's
-// configuration block and executable area, and two services of the run.
+// configuration block, executable area and images, and a service of the run.
 struct HandOffRequest {
     const common::Environment& environment;
     common::OSInfo& osInfo;
     const common::FlashOptions& options;
-    common::ConfigBlock& block;
+    const common::ConfigBlock& block;
     const common::ExecutableArea& executables;
-    // Deciphers image slot n, once in a run; false when its blocks lie outside the image area.
-    std::function<bool(int slot)> decipherImageSlot;
+    // The package's images, deciphered as the update writes them.
+    common::ImageStore& images;
     std::function<void(std::string_view line)> logLine;
 };
 

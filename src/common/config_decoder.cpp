@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "cipher/rijndael.h"
 #include "common/packaging_scheme.h"
 
 namespace common {
@@ -242,49 +241,6 @@ std::array<std::uint8_t, 16> ImageKey(const ExecutableArea& area) {
     const std::size_t start = area.KeyTable[kKeyStartPosition];
     for (std::size_t k = 0; k < key.size(); ++k) key[k] = area.KeyTable[(start + k * kKeyStride) % kKeyTableSize];
     return key;
-}
-
-namespace {
-
-// AES-128 ECB with the image key of the key table, in place.
-void DecipherBytes(const ExecutableArea& area, std::uint8_t* bytes, std::size_t length) {
-    const auto key = ImageKey(area);
-    const std::uint8_t chain[16] = {};
-    cipher::CRijndael cipher;
-    cipher.SetKey(key.data(), chain, 16, 16);
-    cipher.DecryptBuffer(bytes, bytes, length, cipher::CRijndael::ECB);
-}
-
-}  // namespace
-
-bool DecipherImage(ConfigBlock& block, const ExecutableArea& area, int slot, FlashOptions& options,
-                   DecipherState& state) {
-    if (slot < 1 || slot > static_cast<int>(kImageSlots)) return false;
-    const ImageSlot image = ImageSlotAt(block, slot);
-    const std::size_t start = static_cast<std::size_t>(image.start - block.ImageArea.data());
-    const std::size_t length = CipheredLength(image.size);
-    if (start + length > kImageAreaSize) return false;
-    options.CurrentImage = image.start;
-    options.CurrentImageSize = image.size;
-    if (state.deciphered[static_cast<std::size_t>(slot - 1)]) return true;
-
-    DecipherBytes(area, image.start, length);
-    state.deciphered[static_cast<std::size_t>(slot - 1)] = true;
-    return true;
-}
-
-std::vector<std::uint8_t> DecipheredImageCopy(ConfigBlock& block, const ExecutableArea& area, int slot,
-                                              const FlashOptions& options, const DecipherState& state) {
-    if (slot < 1 || slot > static_cast<int>(kImageSlots)) return {};
-    const ImageSlot image = ImageSlotAt(block, slot);
-    const std::size_t start = static_cast<std::size_t>(image.start - block.ImageArea.data());
-    const std::size_t length = CipheredLength(image.size);
-    if (start + length > kImageAreaSize) return {};
-    std::vector<std::uint8_t> copy(image.start, image.start + length);
-    if (options.ImagesEnciphered && !options.ExternalImage && !state.deciphered[static_cast<std::size_t>(slot - 1)])
-        DecipherBytes(area, copy.data(), copy.size());
-    copy.resize(image.size);
-    return copy;
 }
 
 }  // namespace common

@@ -1,6 +1,6 @@
 #pragma once
-// Decoding the configuration block into FlashOptions, the image and executable-slot accessors,
-// and the in-place deciphering of the images.
+// Decoding the configuration block into FlashOptions, and the image and executable-slot
+// accessors. The images themselves are deciphered by common::ImageStore.
 
 #include <array>
 #include <cstdint>
@@ -58,23 +58,7 @@ bool SetExecutableSize(ExecutableArea& area, std::size_t index, std::uint32_t si
 // The 16-byte image key picked from the key table.
 std::array<std::uint8_t, 16> ImageKey(const ExecutableArea& area);
 
-// Number of bytes the deciphering of an image of `size` bytes touches: (floor(size/16) + 1) * 16.
+// Number of bytes the deciphering of an image of `size` bytes reads: (floor(size/16) + 1) * 16.
 constexpr std::size_t CipheredLength(std::size_t size) { return (size / 16 + 1) * 16; }
-
-// Deciphers slot n in place (AES-128 ECB, floor(size/16) + 1 blocks) and records it in
-// CurrentImage / CurrentImageSize; false when the slot or its blocks lie outside the image area.
-// A slot already deciphered in this run is left alone, since a
-// second pass would scramble it; `deciphered` keeps that record per slot.
-struct DecipherState {
-    std::array<bool, kImageSlots> deciphered{};
-};
-bool DecipherImage(ConfigBlock& block, const ExecutableArea& area, int slot, FlashOptions& options,
-                   DecipherState& state);
-
-// Slot n's image as DecipherImage leaves it (deciphered when the images are stored enciphered and
-// `state` has not recorded the slot yet), copied out without changing the block. Empty when the
-// slot or its blocks lie outside the image area.
-std::vector<std::uint8_t> DecipheredImageCopy(ConfigBlock& block, const ExecutableArea& area, int slot,
-                                              const FlashOptions& options, const DecipherState& state);
 
 }  // namespace common

@@ -3,6 +3,7 @@
 # system facts and the areas the packer fills in the program's data.
 target_sources(zerfin_core PRIVATE
   common/config_decoder.cpp
+  common/image_store.cpp
   common/empty_regions.cpp
   common/sized_slot.cpp
   common/driver_area.cpp

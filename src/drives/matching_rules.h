@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,7 +47,7 @@ public:
 
     // Where the repair of a half-written drive finds a slot's image (1-based slot) as stored
     // after start-up. Without one, no drive is offered a repair.
-    using SlotImageSource = std::function<std::vector<std::uint8_t>(int slot)>;
+    using SlotImageSource = std::function<std::span<const std::uint8_t>(int slot)>;
     void SetSlotImageSource(SlotImageSource source) { slotImage_ = std::move(source); }
 
     // The rules of image slot `slotIndex` (0-based) for the drive selected in the drive object.

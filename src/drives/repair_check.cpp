@@ -8,15 +8,21 @@
 
 namespace drives {
 
-bool FlashDiffersFromSlot(atapi::AtapiDevice& device, const common::ImageSlot& slot, std::vector<std::uint8_t> image,
+bool FlashDiffersFromSlot(atapi::AtapiDevice& device, const common::ImageSlot& slot, std::span<const std::uint8_t> packed,
                           const common::FlashOptions& options, bool specialModel) {
-    if (image.empty() || image.size() != slot.size || slot.slotKind != 'B' || specialModel || options.ExternalImage)
+    if (packed.empty() || packed.size() != slot.size || slot.slotKind != 'B' || specialModel || options.ExternalImage)
         return false;
-    const auto size = static_cast<std::int32_t>(image.size());
+    const auto size = static_cast<std::int32_t>(packed.size());
     const atapi::ImageRoute route{.bootTimeFallback = options.BootTimeFallback};
-    if (atapi::WorkerUnscrambles(image.data(), size, route)) {
-        common::ScrambleImage(image, slot.slotBlock,
+    // The flash holds the image as the worker writes it: unscrambled where the worker unscrambles,
+    // which takes a copy of the package's bytes.
+    std::vector<std::uint8_t> unscrambled;
+    std::span<const std::uint8_t> image = packed;
+    if (atapi::WorkerUnscrambles(packed.data(), size, route)) {
+        unscrambled.assign(packed.begin(), packed.end());
+        common::ScrambleImage(unscrambled, slot.slotBlock,
                               common::ScrambleKeyByte(std::span<const char>(slot.newRevision.data(), slot.newRevision.size())));
+        image = unscrambled;
     }
     // The signature of a banked transfer that failed after its first commit: bank 0 (with the
     // identity) is the package's, a later part is not. A drive that holds other firmware of the

@@ -5,6 +5,7 @@
 // repair instead of turning it away for its revision.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "atapi/atapi_device.h"
@@ -18,8 +19,8 @@ namespace drives {
 // after it. False when it matches, when bank 0 differs too (other firmware), when it cannot be
 // read, and for images that do not go through WRITE BUFFER (tagged downloads, the special model,
 // an external image), whose flash this check cannot judge.
-// `image` is the slot's image as stored after start-up (deciphered, still scrambled).
-bool FlashDiffersFromSlot(atapi::AtapiDevice& device, const common::ImageSlot& slot, std::vector<std::uint8_t> image,
+// `image` is the slot's image as the package holds it (deciphered, still scrambled).
+bool FlashDiffersFromSlot(atapi::AtapiDevice& device, const common::ImageSlot& slot, std::span<const std::uint8_t> image,
                           const common::FlashOptions& options, bool specialModel);
 
 }  // namespace drives

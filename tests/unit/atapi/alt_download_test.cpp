@@ -155,7 +155,7 @@ TEST_F(TransferTest, ImageTagMainPartForAnotherRevisionIsRefused) {
 class ModelTagTest : public TransferTest {
 protected:
     bool Download(atapi::AtapiDevice& device, Image& image) {
-        atapi::Parser parser({.device = &device, .image = image.data(), .imageLength = static_cast<std::int32_t>(image.size())},
+        atapi::Parser parser({.device = &device, .image = image, .imageLength = static_cast<std::int32_t>(image.size())},
                              {.clock = machine_.clock()});
         return parser.RunModelTagDownload();
     }

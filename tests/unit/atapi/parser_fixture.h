@@ -30,7 +30,7 @@ protected:
     atapi::_STRUCT_THREAD_PARAMETER Record(atapi::AtapiDevice& device, Image& image) {
         atapi::_STRUCT_THREAD_PARAMETER record;
         record.device = &device;
-        record.image = image.data();
+        record.image = image;
         record.imageLength = static_cast<std::int32_t>(image.size());
         record.logCommands = true;
         record.logFile = &log_;

@@ -89,7 +89,7 @@ TEST_F(ParserTest, ImagesThatAreNeverUnscrambled) {
         const Image original = image;
         atapi::_STRUCT_THREAD_PARAMETER record;
         record.device = &device;
-        record.image = image.data();
+        record.image = image;
         record.imageLength = static_cast<std::int32_t>(image.size());
         record.slotBlock = slot.block.data();
         record.revisionSum = slot.RevisionSum();
@@ -129,7 +129,7 @@ TEST_F(ParserTest, ImageTagImagesAreClassedByTheirFamilyCode) {
         atapi::testing::RecordingSink log;
         atapi::_STRUCT_THREAD_PARAMETER record;
         record.device = &device;
-        record.image = image.data();
+        record.image = image;
         record.imageLength = static_cast<std::int32_t>(image.size());
         record.updateBootCode = true;
         record.logCommands = true;
@@ -169,7 +169,7 @@ TEST_F(ParserTest, SmallImageGoesByWriteBufferOrByTheCheckedDownload) {
         Image image = Firmware(128 * 1024, "ZR16");
         atapi::_STRUCT_THREAD_PARAMETER record;
         record.device = &device;
-        record.image = image.data();
+        record.image = image;
         record.imageLength = 128 * 1024;
         record.updateBootCode = true;
         atapi::Parser parser(record, {.clock = rig.machine.clock()});

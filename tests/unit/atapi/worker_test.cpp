@@ -89,12 +89,12 @@ TEST_F(ParserTest, TwoWorkersUpdateTheirOwnDrivesFromOneReusedRecord) {
 
     atapi::_STRUCT_THREAD_PARAMETER record;
     record.device = &first;
-    record.image = firstImage.data();
+    record.image = firstImage;
     record.imageLength = static_cast<std::int32_t>(firstImage.size());
     record.updateBootCode = true;
     atapi::Parser::Start(record, context);
     record.device = &second;  // the update command reuses its record for the next drive at once
-    record.image = secondImage.data();
+    record.image = secondImage;
     atapi::Parser::Start(record, context);
 
     for (int round = 0; ended.size() < 2 && round < 6000; ++round) {
@@ -123,7 +123,7 @@ TEST_F(ParserTest, KernelDriverBranchHandsTheUnscrambledImageToTheDriver) {
 
     atapi::_STRUCT_THREAD_PARAMETER record;
     record.mtk = &driver;
-    record.image = image.data();
+    record.image = image;
     record.imageLength = static_cast<std::int32_t>(image.size());
     record.slotBlock = slot.block.data();
     record.revisionSum = slot.RevisionSum();
@@ -152,7 +152,7 @@ TEST_F(ParserTest, PortBranchHandsTheImageAsItIsWithTheCallbacks) {
 
     atapi::_STRUCT_THREAD_PARAMETER record;
     record.port = &port;
-    record.image = image.data();
+    record.image = image;
     record.imageLength = static_cast<std::int32_t>(image.size());
     record.slotBlock = slot.block.data();
     record.mtkParameter.progress = &Progress;

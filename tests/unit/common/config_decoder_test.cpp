@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "cipher/rijndael.h"
+#include "common/image_store.h"
 #include "common/packaging_scheme.h"
 #include "support/block_builder.h"
 
@@ -219,7 +222,9 @@ void EncipherLikeThePackager(BlockFixture& f, std::uint32_t start, std::uint32_t
     cipher.EncryptBuffer(image, image, common::CipheredLength(size), cipher::CRijndael::ECB);
 }
 
-TEST(ConfigDecoder, DeciphersEachImageOnceAndTouchesFloorPlusOneBlocks) {
+// The store deciphers floor(size/16) + 1 blocks into a buffer of its own and hands out the image's
+// own size; the image area in the program's data is left exactly as the packager made it.
+TEST(ImageStore, DeciphersEachImageOnceIntoItsOwnBufferLeavingTheAreaAsItWas) {
     for (std::uint32_t size : {32u, 33u, 4096u, 1000u}) {
         BlockFixture f;
         std::iota(f.executables().KeyTable.begin(), f.executables().KeyTable.end(), 7);
@@ -228,21 +233,77 @@ TEST(ConfigDecoder, DeciphersEachImageOnceAndTouchesFloorPlusOneBlocks) {
         f.SetImage(1, 512, size);
         auto* image = f.block().ImageArea.data() + 512;
         for (std::uint32_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 5);
-        const std::vector<std::uint8_t> plain(image, image + common::CipheredLength(size) + 16);
+        const std::vector<std::uint8_t> plain(image, image + size);
         EncipherLikeThePackager(f, 512, size);
+        const std::vector<std::uint8_t> packed(f.block().ImageArea.begin(), f.block().ImageArea.end());
 
         auto d = Decode(f);
         ASSERT_TRUE(d.ok);
-        common::DecipherState state;
-        ASSERT_TRUE(common::DecipherImage(f.block(), f.executables(), 1, d.options, state));
-        EXPECT_EQ(d.options.CurrentImage, image);
-        EXPECT_EQ(d.options.CurrentImageSize, size);
-        EXPECT_TRUE(std::equal(plain.begin(), plain.end(), image)) << size;
-
-        // A second request leaves the image alone instead of scrambling it.
-        ASSERT_TRUE(common::DecipherImage(f.block(), f.executables(), 1, d.options, state));
-        EXPECT_TRUE(std::equal(plain.begin(), plain.end(), image)) << size;
+        common::ImageStore store(f.block(), f.executables(), d.options);
+        const auto first = store.Image(1);
+        EXPECT_EQ(std::vector<std::uint8_t>(first.begin(), first.end()), plain) << size;
+        // A second request gets the same bytes, not deciphered twice.
+        const auto second = store.Image(1);
+        EXPECT_EQ(second.data(), first.data());
+        EXPECT_EQ(std::vector<std::uint8_t>(second.begin(), second.end()), plain) << size;
+        EXPECT_TRUE(std::equal(packed.begin(), packed.end(), f.block().ImageArea.begin())) << size;
     }
+}
+
+// Workers and the user-interface thread may ask at once while the store's own thread deciphers:
+// every one of them gets the one deciphered image.
+TEST(ImageStore, ConcurrentRequestsAndTheBackgroundPassShareOneImage) {
+    BlockFixture f;
+    std::iota(f.executables().KeyTable.begin(), f.executables().KeyTable.end(), 3);
+    f.SetOption(10, '1');
+    f.SetOption(29, '1');
+    constexpr std::uint32_t kSize = 256 * 1024 + 5;
+    f.SetImage(1, 16, kSize);
+    auto* image = f.block().ImageArea.data() + 16;
+    for (std::uint32_t i = 0; i < kSize; ++i) image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 11));
+    const std::vector<std::uint8_t> plain(image, image + kSize);
+    EncipherLikeThePackager(f, 16, kSize);
+    auto d = Decode(f);
+    ASSERT_TRUE(d.ok);
+
+    common::ImageStore store(f.block(), f.executables(), d.options);
+    store.PrepareInBackground(d.options.ImageCount);
+    std::vector<std::span<const std::uint8_t>> seen(4);
+    {
+        std::vector<std::jthread> askers;
+        for (auto& view : seen) askers.emplace_back([&store, &view] { view = store.Image(1); });
+    }
+    for (const auto& view : seen) {
+        EXPECT_EQ(view.data(), seen[0].data());
+        EXPECT_TRUE(std::equal(view.begin(), view.end(), plain.begin(), plain.end()));
+    }
+}
+
+// Images stored in the clear (and one the command line loaded) are the area's own bytes; a slot
+// whose cipher blocks would reach past the area is refused, not read.
+TEST(ImageStore, ClearImagesAreTheAreaAndSlotsOutsideItAreRefused) {
+    BlockFixture f;
+    f.SetOption(10, '1');
+    f.SetImage(1, 64, 100);
+    auto d = Decode(f);
+    ASSERT_TRUE(d.ok);
+    common::ImageStore clear(f.block(), f.executables(), d.options);
+    EXPECT_EQ(clear.Image(1).data(), f.block().ImageArea.data() + 64);
+    EXPECT_EQ(clear.Image(1).size(), 100u);
+    EXPECT_FALSE(clear.SlotInside(0));
+    EXPECT_FALSE(clear.SlotInside(5));
+    EXPECT_TRUE(clear.Image(5).empty());
+
+    // The last bytes of the area: in the clear they fit, enciphered their extra block does not.
+    f.SetImage(2, static_cast<std::uint32_t>(common::kImageAreaSize - 32), 32);
+    FlashOptions enciphered = d.options;
+    enciphered.ImagesEnciphered = true;
+    common::ImageStore store(f.block(), f.executables(), enciphered);
+    EXPECT_TRUE(clear.SlotInside(2));
+    EXPECT_FALSE(store.SlotInside(2));
+    EXPECT_TRUE(store.Image(2).empty());
+    enciphered.ExternalImage = true;  // an image from a file is never enciphered
+    EXPECT_TRUE(store.SlotInside(2));
 }
 
 TEST(ConfigDecoder, DecipheringCoversTheExtraBlockOfAWholeNumberOfBlocks) {
@@ -250,16 +311,6 @@ TEST(ConfigDecoder, DecipheringCoversTheExtraBlockOfAWholeNumberOfBlocks) {
     EXPECT_EQ(common::CipheredLength(33), 48u);
     EXPECT_EQ(common::CipheredLength(47), 48u);
     EXPECT_EQ(common::CipheredLength(0), 16u);
-
-    // The byte right after the touched blocks stays as it was.
-    BlockFixture f;
-    f.SetImage(1, 0, 32);
-    f.block().ImageArea[48] = 0x5A;
-    FlashOptions options;
-    common::DecipherState state;
-    ASSERT_TRUE(common::DecipherImage(f.block(), f.executables(), 1, options, state));
-    EXPECT_EQ(f.block().ImageArea[48], 0x5A);
-    EXPECT_NE(f.block().ImageArea[40], 0);  // zero bytes of block 3 were deciphered too
 }
 
 TEST(PackagingScheme, ScramblingIsItsOwnInverseAndTouchesExactly1024Bytes) {

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "common/config_decoder.h"
+#include "common/image_store.h"
 #include "common/empty_regions.h"
 #include "common/packaging_scheme.h"
 #include "manifest.h"
@@ -140,9 +141,7 @@ TEST_F(PackTest, RoundTripGivesTheSameOptionsAndImages) {
     for (const char first : {unused.HighRevision[0], unused.Vendor[0], unused.Product[0], unused.ExtraCode[0]})
         EXPECT_EQ(first, '#');
 
-    common::DecipherState state;
-    ASSERT_TRUE(common::DecipherImage(block, area, 1, options, state));
-    ASSERT_TRUE(common::DecipherImage(block, area, 2, options, state));
+    common::ImageStore images(block, area, options);
     const auto slot1 = common::ImageSlotAt(block, 1);
     const auto slot2 = common::ImageSlotAt(block, 2);
     EXPECT_EQ(slot1.slotClass, 'P');
@@ -152,11 +151,13 @@ TEST_F(PackTest, RoundTripGivesTheSameOptionsAndImages) {
     EXPECT_EQ(slot2.start - block.ImageArea.data(), 2097152);
 
     // Slot 1 was scrambled before it was enciphered: the worker's unscrambling restores it.
-    std::vector<std::uint8_t> image1(slot1.start, slot1.start + slot1.size);
+    const auto deciphered1 = images.Image(1);
+    const auto deciphered2 = images.Image(2);
+    std::vector<std::uint8_t> image1(deciphered1.begin(), deciphered1.end());
     EXPECT_NE(image1, first);
     common::ScrambleImage(image1, slot1.slotBlock, common::ScrambleKeyByte(std::span<const char>(block.NewRevisions[0].Value)));
     EXPECT_EQ(image1, first);
-    EXPECT_EQ(std::vector<std::uint8_t>(slot2.start, slot2.start + slot2.size), second);
+    EXPECT_EQ(std::vector<std::uint8_t>(deciphered2.begin(), deciphered2.end()), second);
 
     const auto exe = common::ExecutableSlotAt(area, 9);
     EXPECT_EQ(exe.size, 5u);
