@@ -15,8 +15,9 @@ enum class FlashComparison : std::uint8_t {
 };
 
 // Compares the flash of the drive selected in `device` with `size` bytes of `image` (whole
-// 128-byte blocks). `bootIncluded`: the boot area was part of the write, so the boot range does
-// not excuse differences.
+// 128-byte blocks, read as many at a time as the drive's read command and the reply buffer
+// allow). `bootIncluded`: the boot area was part of the write, so the boot range does not excuse
+// differences.
 FlashComparison CompareFlashWithImage(AtapiDevice& device, const std::uint8_t* image, std::int32_t size,
                                       bool bootIncluded);
 

@@ -1,5 +1,6 @@
 // The read-back check after flashing: the drive's flash, block by block, against the image. The
 // same comparison finds a drive that reports new firmware but holds a half-written image.
+#include <algorithm>
 #include <cstring>
 
 #include "atapi/atapi_device.h"
@@ -54,21 +55,31 @@ FlashComparison CompareFlashWithImage(AtapiDevice& device, const std::uint8_t* i
     CipherSession session;
     if (device.ExtendedInquiry()) session.Open(device.ReplyBuffer());
 
-    const std::uint32_t blocks = static_cast<std::uint32_t>(size) / kBlock;
-    for (std::uint32_t b = 0; b < blocks; ++b) {
-        const std::uint32_t address = b * kBlock;
-        const bool read = useReadBuffer ? device.ReadBuffer(kReadBufferMode, kFlashBufferId, address, kBlock)
+    // READ BUFFER takes any whole number of blocks up to what the reply buffer holds (its length
+    // field has 24 bits): each command's fixed cost is paid once per 64 KiB instead of once per
+    // 128 bytes. The vendor flash read moves one block.
+    const std::uint32_t replyBlocks = std::min(device.ReplyBufferSize(), device.PayloadBufferSize()) / kBlock;
+    const std::uint32_t chunk = useReadBuffer ? std::max<std::uint32_t>(replyBlocks, 1) * kBlock : kBlock;
+    const std::uint32_t end = static_cast<std::uint32_t>(size) / kBlock * kBlock;
+    for (std::uint32_t address = 0; address < end; address += chunk) {
+        const std::uint32_t length = std::min(chunk, end - address);
+        const bool read = useReadBuffer ? device.ReadBuffer(kReadBufferMode, kFlashBufferId, address, length)
                                         : device.Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, address);
         if (!read) return FlashComparison::Unreadable;
-        std::uint8_t* block = device.ReplyBuffer();
-        if (session.Enciphered()) session.Decipher(block, block, kBlock);
-        if (std::memcmp(block, image + address, kBlock) == 0) continue;
+        std::uint8_t* blocks = device.ReplyBuffer();
+        if (session.Enciphered()) session.Decipher(blocks, blocks, length);
+        if (std::memcmp(blocks, image + address, length) == 0) continue;
 
-        // The extended inquiry overwrites the reply buffer: the block waits in the payload buffer.
-        std::memcpy(device.PayloadBuffer(), block, kBlock);
+        // The extended inquiry overwrites the reply buffer: the blocks wait in the payload buffer.
+        std::memcpy(device.PayloadBuffer(), blocks, length);
         if (!device.ExtendedInquiry()) return FlashComparison::Unreadable;
-        if (!DifferencesTolerated(device.PayloadBuffer(), image + address, address, device.ReplyBuffer(), bootIncluded))
-            return FlashComparison::Differs;
+        for (std::uint32_t offset = 0; offset < length; offset += kBlock) {
+            const std::uint8_t* block = device.PayloadBuffer() + offset;
+            const std::uint8_t* expected = image + address + offset;
+            if (std::memcmp(block, expected, kBlock) == 0) continue;
+            if (!DifferencesTolerated(block, expected, address + offset, device.ReplyBuffer(), bootIncluded))
+                return FlashComparison::Differs;
+        }
     }
     return FlashComparison::Matches;
 }

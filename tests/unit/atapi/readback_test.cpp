@@ -1,6 +1,7 @@
 // Reading the drive back: the boot firmware version (from the extended inquiry, or found in the
 // flash, plain or enciphered), and the comparison of the flash with the image after an update
 // with the ranges the drive lists as changeable.
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -114,6 +115,37 @@ TEST_F(TransferTest, VerifyImageReadsFlashBlocksWhenReadBufferIsRefusedAndDeciph
 
     image[0x30000] ^= 1;
     EXPECT_FALSE(parser.VerifyImage(image.data(), kImageSize, true));
+}
+
+// READ BUFFER reads the flash a whole reply buffer at a time, deciphered as the drive enciphered
+// each reply; a difference in the last block of a read, and one in the last block of the image,
+// is still found.
+TEST_F(TransferTest, VerifyImageReadsTheFlashAReplyBufferAtATime) {
+    {
+        sim::DriveConfig config = TransferDrive();
+        config.encryption = 0x01;
+        atapi::AtapiDevice& device = Open(config);
+        Image image = Firmware(kImageSize, "ZR16");
+        ASSERT_TRUE(device.TransferFirmware({.image = image.data(), .size = kImageSize, .bootIncluded = true}));
+        TakeSent();
+
+        atapi::Parser parser({.device = &device}, {.clock = machine_.clock()});
+        EXPECT_TRUE(parser.VerifyImage(image.data(), kImageSize, true));
+        std::vector<std::uint32_t> lengths;
+        for (const auto& sent : SentWith(0x3C))
+            if (sent.cdb[2] == 0xF0) lengths.push_back(sent.cdb[6] << 16 | sent.cdb[7] << 8 | sent.cdb[8]);
+        const std::uint32_t reply = device.ReplyBufferSize();
+        // The probe of the first block, then the image in whole reply buffers.
+        std::vector<std::uint32_t> expected{128};
+        for (std::uint32_t at = 0; at < kImageSize; at += reply) expected.push_back(std::min(reply, kImageSize - at));
+        EXPECT_EQ(lengths, expected);
+
+        for (const std::size_t changed : {std::size_t{reply - 1}, std::size_t{kImageSize - 1}}) {
+            Image altered = image;
+            altered[changed] ^= 1;
+            EXPECT_FALSE(parser.VerifyImage(altered.data(), kImageSize, true)) << changed;
+        }
+    }
 }
 
 }  // namespace
