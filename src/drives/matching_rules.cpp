@@ -103,7 +103,8 @@ void MatchingRules::MatchDrives() {
                 break;
             }
         }
-        if (!drive->updatable && device != nullptr && slotImage_) OfferRepair(*drive, oemTagged);
+        if (!drive->updatable && device != nullptr && slotImage_ && !verified_.Contains(*drive))
+            OfferRepair(*drive, oemTagged);
     }
 }
 

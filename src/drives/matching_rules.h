@@ -25,6 +25,7 @@
 #include "common/flash_options.h"
 #include "drives/update_backend.h"
 #include "drives/drive_checks.h"
+#include "drives/verified_drives.h"
 #include "os/clock.h"
 #include "os/collation.h"
 
@@ -49,6 +50,8 @@ public:
     // after start-up. Without one, no drive is offered a repair.
     using SlotImageSource = std::function<std::span<const std::uint8_t>(int slot)>;
     void SetSlotImageSource(SlotImageSource source) { slotImage_ = std::move(source); }
+    // The drives whose update in this run ended verified: no repair check reads their flash.
+    void SetVerifiedDrives(VerifiedDrives drives) { verified_ = std::move(drives); }
 
     // The rules of image slot `slotIndex` (0-based) for the drive selected in the drive object.
     bool CheckFamilyRule(int slotIndex);
@@ -93,6 +96,7 @@ private:
     const os::Collation& collation_;
     std::optional<DriveChecks> checks_;  // with the storage stack's drive object only
     SlotImageSource slotImage_;
+    VerifiedDrives verified_;
 };
 
 }  // namespace drives
