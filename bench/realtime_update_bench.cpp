@@ -1,24 +1,32 @@
 // A whole update against drives that take their time for real. The packaged program runs start-up
-// to exit code ("/S /LOG", update-all) on the real clock against 1, 4 or 8 simulated drives, each of
-// which sleeps every command's modelled drive time for real: a fixed time a command, the data phase
-// at a transfer rate, and a commit followed by the drive's reboot. Then a bare loop replays, on a
-// fresh machine, the very commands each drive received (data included), one thread a drive, with
-// the same drive time and nothing else around them.
+// to exit code ("/S /LOG") on the real clock against 1, 4 or 8 simulated drives, each of which
+// sleeps every command's modelled drive time for real: a fixed time a command, the data phase at a
+// transfer rate, and a commit followed by the drive's reboot. Then a bare loop replays, on a fresh
+// machine, the very commands each drive received (data included), one thread a drive, with the same
+// drive time and nothing else around them.
 //
-// From the program's run it prints the ratio to the bare loop, the commands, CPU time over wall time
-// and peak memory, and splits the wall time into the drives' work (some drive busy with a command),
-// the program's waits while no drive works (the pauses the update rules ask for, its readiness polls,
-// its message loop waiting for a worker) and what is left: the program's own share, set against the
-// bare loop plus those waits.
+// The package is the sample a vendor would make (data/manifests/sample.ini: automatic start, exit
+// after the update, the post-write check, the revision check, the disc and tray check, rule 1.00 to
+// 1.05, new revision 1.06) with a synthetic image of the size measured, and the same package with a
+// rule that accepts 1.06 as well ("accept").
 //
-//   zerfin_realtime_update_bench [--quick] [--accept-new] [--fixed-us N] [--mbps N] [--commit-s N] [--reboot-s N]
+// What a user feels, per run:
+// - program / bare: wall time of the program and of the bare loop; the ratio sets the program against
+//   the bare loop plus the pauses the update rules require (the worker's start wait, the pause after
+//   the transfer and the completion's pause: the rules', not the program's to save).
+// - N / 1: the wall time of N drives over that of one drive with the same package and image.
+// - own: all wall time in which no drive worked on a command; every wait of the program counts (its
+//   readiness polls, its pauses, its message loop waiting), and its share of the wall time.
+// - UI max: a thread posts a task to the user-interface thread every 50 ms for the whole run; the
+//   largest delay with which one ran is how long the window was ever kept from its messages.
 //
-// Defaults: 500 us a command, 16.7 MB/s, a 6 s commit and a 4 s reboot. The commit and the reboot
-// are slept within the commit command (the drive answers it once it has restarted), in both runs.
-// --quick: 2 MiB on 1 and 4 drives. --accept-new: the package's rule accepts the new revision too, so
-// that the completion's new look at the updated drives finds them on the same revision instead of
-// comparing their whole flash with the image (a read of every 128 bytes, one drive after the other).
-// Not a test: it prints figures.
+//   zerfin_realtime_update_bench [--quick] [--package sample|accept|both] [--fixed-us N] [--mbps N]
+//                                [--commit-s N] [--reboot-s N]
+//
+// Defaults: 500 us a command, 16.7 MB/s, a 6 s commit and a 4 s reboot, both packages, 2 MiB and 4 MiB
+// (less 64 KiB: the image area keeps room for its bookkeeping) on 1, 4 and 8 drives. The commit and
+// the reboot are slept within the commit command (the drive answers it once it has restarted), in
+// both runs. --quick: 2 MiB on 1 and 4 drives. Not a test: it prints figures.
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,8 +45,12 @@
 #include <vector>
 
 #include "app/application.h"
+#include "atapi/wait_timings.h"
 #include "bench_package.h"
+#include "main/responsiveness_probe.h"
 #include "main/simulated_environment.h"
+#include "manifest.h"
+#include "packer.h"
 #include "sim/machine.h"
 #include "sim/scenario.h"
 #include "ui/headless/headless_backend.h"
@@ -209,6 +222,8 @@ private:
 
 struct Figures {
     bool ok = false;
+    double uiLargestDelayMs = 0;
+    std::uint64_t uiMessages = 0;
     double wall = 0;
     double cpu = 0;
     double drivesBusy = 0;
@@ -227,15 +242,33 @@ bool LoadMachine(sim::Machine& machine, int drives, std::size_t kib, const std::
     return false;
 }
 
-// With --accept-new the package accepts the new revision too (see bench::PackPackage).
-const char* highRevision = "1.05";
+// The sample package with a `kib` KiB image; with `acceptNew` its rule reaches 1.06 too.
+bool PackSample(std::size_t kib, bool acceptNew, const std::filesystem::path& folder, common::EmbeddedRegions& regions) {
+    common::FillEmptyRegions(regions);
+    pack::Manifest manifest;
+    std::string error;
+    if (!pack::ReadManifest(ZERFIN_SAMPLE_MANIFEST, manifest, error) || manifest.slots.empty()) {
+        std::fprintf(stderr, "  the sample manifest: %s\n", error.c_str());
+        return false;
+    }
+    const std::filesystem::path imagePath = folder / "firmware.bin";
+    const std::vector<std::uint8_t> image = bench::Firmware(kib * 1024);
+    std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                     static_cast<std::streamsize>(image.size()));
+    manifest.slots.front().imagePath = imagePath.string();
+    if (acceptNew)
+        for (pack::RuleEntry& rule : manifest.rules) rule.high = manifest.slots.front().newRevision;
+    if (pack::ApplyManifest(manifest, regions.Config, regions.Executables, error)) return true;
+    std::fprintf(stderr, "  %zu KiB: cannot pack: %s\n", kib, error.c_str());
+    return false;
+}
 
-Figures RunProgram(std::size_t kib, int drives, const DriveTime& time, const std::filesystem::path& folder,
+Figures RunProgram(std::size_t kib, int drives, bool acceptNew, const DriveTime& time, const std::filesystem::path& folder,
                    Recording& recording) {
     Figures figures;
     auto regions = std::make_unique<common::EmbeddedRegions>();
     sim::Machine machine;
-    if (!bench::PackPackage(kib, folder, *regions, highRevision) || !LoadMachine(machine, drives, kib, folder)) return figures;
+    if (!PackSample(kib, acceptNew, folder, *regions) || !LoadMachine(machine, drives, kib, folder)) return figures;
 
     Timeline timeline;
     WatchedClock clock(timeline);
@@ -252,15 +285,20 @@ Figures RunProgram(std::size_t kib, int drives, const DriveTime& time, const std
 
     const double cpuStart = bench::CpuSeconds();
     std::int32_t exitCode = -1;
+    simulated::ResponsivenessProbe probe(backend);
     try {
         exitCode = app::RunApplication(backend, environment, *regions, {"/S", "/LOG"}, bootflash::HandOffToBootTime);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "  the run stopped: %s\n", failure.what());
     }
     figures.wall = timeline.Now();
+    probe.Stop();
+    figures.uiLargestDelayMs = probe.LargestDelayMs();
+    figures.uiMessages = probe.Messages();
     figures.cpu = bench::CpuSeconds() - cpuStart;
     std::tie(figures.drivesBusy, figures.waits) = timeline.Split(figures.wall);
     figures.ok = exitCode == 0;
+    if (!figures.ok) std::fprintf(stderr, "  exit code %d\n", exitCode);
     for (int d = 0; d < drives; ++d) {
         const sim::DriveRecord record = machine.Drive(static_cast<char>('E' + d))->Record();
         figures.ok = figures.ok && record.commits == 1;
@@ -309,50 +347,76 @@ double Option(int argc, char** argv, const char* name, double fallback) {
     return fallback;
 }
 
+const char* Text(int argc, char** argv, const char* name, const char* fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    return fallback;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) quick = quick || std::strcmp(argv[i], "--quick") == 0;
     DriveTime time;
     time.fixedSeconds = Option(argc, argv, "--fixed-us", 500) / 1e6;
     time.bytesPerSecond = Option(argc, argv, "--mbps", 16.7) * 1e6;
     time.commitSeconds = Option(argc, argv, "--commit-s", 6);
     time.rebootSeconds = Option(argc, argv, "--reboot-s", 4);
+    std::string packages = Text(argc, argv, "--package", "both");
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--accept-new") == 0) highRevision = "1.06";
+        if (std::strcmp(argv[i], "--accept-new") == 0) packages = "accept";  // the earlier spelling
+    std::vector<bool> acceptNew;
+    if (packages != "accept") acceptNew.push_back(false);
+    if (packages != "sample") acceptNew.push_back(true);
+    // The pauses the update rules ask for on this path: the worker's start wait, its pause after the
+    // transfer, and the completion's pause before it reports.
+    constexpr double kCompletionPauseSeconds = 1.0;
+    const double pauses = atapi::kStartWaitSeconds + atapi::kAfterTransferSeconds + kCompletionPauseSeconds;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("zerfin-realtime-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
 
-    std::printf("Whole updates on real time: %.0f us a command, %.1f MB/s, commit %.1f s, reboot %.1f s; rule 1.00-%s\n",
-                time.fixedSeconds * 1e6, time.bytesPerSecond / 1e6, time.commitSeconds, time.rebootSeconds,
-                highRevision);
-    std::printf("%-5s %-6s %-8s %-8s %-8s %-7s %-8s %-8s %-8s %-7s %-7s %-7s %s\n", "KiB", "drives", "commands",
-                "program", "bare", "ratio", "drives", "waits", "own", "own", "CPU/", "peak", "ok");
-    std::printf("%-5s %-6s %-8s %-8s %-8s %-7s %-8s %-8s %-8s %-7s %-7s %-7s\n", "", "", "", "wall s", "wall s", "",
-                "busy s", "s", "s", "share", "wall", "MiB*");
-    const auto [sizes, counts] = bench::BenchGrid(quick);
+    std::printf("Whole updates on real time: %.0f us a command, %.1f MB/s, commit %.1f s, reboot %.1f s; "
+                "the rules' pauses %.1f s\n",
+                time.fixedSeconds * 1e6, time.bytesPerSecond / 1e6, time.commitSeconds, time.rebootSeconds, pauses);
+    std::printf("%-7s %-5s %-6s %-8s %-8s %-8s %-7s %-6s %-8s %-8s %-7s %-8s %-6s %-7s %-6s %s\n", "package", "KiB",
+                "drives", "commands", "program", "bare", "ratio", "N / 1", "drives", "own", "own", "of it", "UI", "CPU/",
+                "peak", "ok");
+    std::printf("%-7s %-5s %-6s %-8s %-8s %-8s %-7s %-6s %-8s %-8s %-7s %-8s %-6s %-7s %-6s\n", "", "", "", "",
+                "wall s", "wall s", "*", "", "busy s", "s", "share", "waits s", "max ms", "wall", "MiB");
+    const std::vector<std::size_t> sizes = quick ? std::vector<std::size_t>{2048} : std::vector<std::size_t>{2048, 4 * 1024 - 64};
+    const std::vector<int> counts = quick ? std::vector<int>{1, 4} : std::vector<int>{1, 4, 8};
     bool allOk = true;
-    for (const std::size_t kib : sizes) {
-        for (const int drives : counts) {
-            Recording recording;
-            Figures f = RunProgram(kib, drives, time, folder, recording);
-            const long peak = bench::PeakMemoryKib();
-            RunBareLoop(kib, drives, time, folder, recording, f);
-            allOk = allOk && f.ok;
-            const double own = f.wall - f.drivesBusy - f.waits;
-            std::printf("%-5zu %-6d %-8llu %-8.3f %-8.3f %-7.3f %-8.3f %-8.3f %-8.3f %-6.2f%% %-6.2f%% %-7.1f %s\n", kib,
-                        drives, static_cast<unsigned long long>(f.commands), f.wall, f.bareWall,
-                        f.bareWall > 0 ? f.wall / f.bareWall : 0.0, f.drivesBusy, f.waits, own,
-                        f.bareWall + f.waits > 0 ? own / (f.bareWall + f.waits) * 100.0 : 0.0, f.wall > 0 ? f.cpu / f.wall * 100.0 : 0.0,
-                        static_cast<double>(peak) / 1024.0, f.ok ? "yes" : "NO");
-            std::fflush(stdout);
+    for (const bool accept : acceptNew) {
+        for (const std::size_t kib : sizes) {
+            double oneDrive = 0;
+            for (const int drives : counts) {
+                Recording recording;
+                Figures f = RunProgram(kib, drives, accept, time, folder, recording);
+                const long peak = bench::PeakMemoryKib();
+                RunBareLoop(kib, drives, time, folder, recording, f);
+                allOk = allOk && f.ok;
+                if (drives == 1) oneDrive = f.wall;
+                const double own = f.wall - f.drivesBusy;
+                std::printf("%-7s %-5zu %-6d %-8llu %-8.3f %-8.3f %-7.3f %-6.2f %-8.3f %-8.3f %-6.2f%% %-8.3f %-6.0f "
+                            "%-6.2f%% %-6.1f %s\n",
+                            accept ? "accept" : "sample", kib, drives, static_cast<unsigned long long>(f.commands), f.wall,
+                            f.bareWall, f.bareWall > 0 ? f.wall / (f.bareWall + pauses) : 0.0,
+                            oneDrive > 0 ? f.wall / oneDrive : 0.0, f.drivesBusy, own,
+                            f.wall > 0 ? own / f.wall * 100.0 : 0.0, f.waits, f.uiLargestDelayMs,
+                            f.wall > 0 ? f.cpu / f.wall * 100.0 : 0.0, static_cast<double>(peak) / 1024.0,
+                            f.ok ? "yes" : "NO");
+                std::fflush(stdout);
+            }
         }
     }
-    std::printf("drives busy: some drive working on a command; waits: the program waiting while no drive works\n"
-                "(the rules' pauses, readiness polls, the message loop); own: the rest of the wall time.\n"
-                "* the process's peak resident size so far, the recording for the replay included\n"
-                "goals: own share at most 2 %% of the bare loop plus the waits; CPU under 5 %% of wall time\n");
+    std::printf("* ratio: program wall time over the bare loop plus the rules' pauses (goal: at most 1.02)\n"
+                "N / 1: over one drive with the same package and image (goal: at most 1.1)\n"
+                "own: wall time with no drive working on a command, every wait of the program included;\n"
+                "of it waits: the part spent waiting on the program's clock (pauses, polls, the message loop)\n"
+                "UI max: the largest delay of a task posted to the user-interface thread every 50 ms (goal: 100 ms)\n"
+                "peak: the process's peak resident size so far, the recording for the replay included\n");
     std::filesystem::remove_all(folder);
     return allOk ? 0 : 1;
 }
