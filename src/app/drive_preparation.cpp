@@ -1,6 +1,5 @@
 #include "app/drive_preparation.h"
 
-#include "app/zerfin_main.h"
 #include "atapi/hi_timer.h"
 #include "atapi/sense_codes.h"
 #include "atapi/wait_timings.h"
@@ -89,7 +88,8 @@ bool DrivePreparation::CheckDiscAndTray() {
 // the message back-end may have nobody to ask (no terminal, its input closed, a desktop nobody sees).
 bool DrivePreparation::CanAskUser() const {
     const common::FlashOptions& options = context_.Options();
-    return !options.Silent && !options.Unattended && !options.AutoCloseMessages && window_.GetBackend().UserCanAnswer();
+    return !options.Silent && !options.Unattended && !options.AutoCloseMessages &&
+           window_.DialogOwner().GetBackend().UserCanAnswer();
 }
 
 // The drive is left unwritten and reported as failed by its worker, like a drive edition 10 keeps
@@ -129,7 +129,7 @@ DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {
 bool DrivePreparation::ConfirmAndEject(const std::string& newRevision, const std::string& oldRevision) {
     const common::FlashOptions& options = context_.Options();
     if (!options.AutoStart) {
-        TUpdateCfm confirm(window_.GetBackend(), &window_);
+        TUpdateCfm confirm(window_.DialogOwner().GetBackend(), &window_.DialogOwner());
         confirm.SetTexts(options.Language);
         confirm.lblNewFW.SetCaption(newRevision);
         confirm.lblOldFW.SetCaption(oldRevision);
@@ -146,7 +146,7 @@ bool DrivePreparation::ConfirmAndEject(const std::string& newRevision, const std
     device_->WaitReady(atapi::kReadySeconds);
     if (device_->NoMediumPresent()) return true;
     if (!options.AutoStart) {
-        TEjectDisc eject(window_.GetBackend(), &window_);
+        TEjectDisc eject(window_.DialogOwner().GetBackend(), &window_.DialogOwner());
         eject.SetTexts(options.Language);
         bool ejectIt = false;
         eject.answer.Bind(&ejectIt);
@@ -177,7 +177,9 @@ void DrivePreparation::TrayOutBeforeWrite() {
     pause.WaitSeconds(atapi::kTrayOutPauseSeconds);
 }
 
-void DrivePreparation::Status(common::TextId text) { window_.lblMsg.SetCaption(common::Str(text, context_.UiLanguage())); }
+void DrivePreparation::Status(common::TextId text) {
+    window_.Status().ShowText(common::Str(text, context_.UiLanguage()));
+}
 
 void DrivePreparation::Notice(common::TextId text) {
     const common::Language language = context_.UiLanguage();
@@ -187,7 +189,7 @@ void DrivePreparation::Notice(common::TextId text) {
                              .buttons = ui::MessageButtons::Ok,
                              .icon = ui::MessageIcon::Information,
                              .topmost = true,
-                             .owner = &window_});
+                             .owner = &window_.DialogOwner()});
 }
 
 void DrivePreparation::EndRun(std::int32_t exitCode, const char* logCode) {
