@@ -1,5 +1,7 @@
 // The standard commands (MMC, SPC): each copies its template, fills its own bytes and sends
 // with a fixed direction and length.
+#include "atapi/standard_commands.h"
+
 #include "atapi/atapi_device.h"
 
 namespace atapi {
@@ -13,122 +15,107 @@ std::uint8_t Bit(bool value, int position) { return static_cast<std::uint8_t>((v
 
 }  // namespace
 
-bool AtapiDevice::CloseTrackSession(bool immediate, std::uint8_t closeFunction, std::uint16_t track,
+bool StandardCommands::CloseTrackSession(bool immediate, std::uint8_t closeFunction, std::uint16_t track,
                                     std::uint8_t control) {
     Cdb cdb = TemplateOf(CdbTemplate::CloseTrackSession);
     cdb[1] = Bit(immediate, 0);
     cdb[2] = closeFunction & 0x07;
-    if (!Put16(cdb, 4, track)) return RefuseCommand(cdb);
+    if (!Put16(cdb, 4, track)) return device_.RefuseCommand(cdb);
     cdb[9] = control;
-    return SendCdb(cdb, DataDirection::NoData, 0);
+    return device_.SendCdb(cdb, DataDirection::NoData, 0);
 }
 
-bool AtapiDevice::ReadDiscInformation(std::uint16_t allocation, std::uint8_t control) {
+bool StandardCommands::ReadDiscInformation(std::uint16_t allocation, std::uint8_t control) {
     Cdb cdb = TemplateOf(CdbTemplate::ReadDiscInformation);
-    if (!Put16(cdb, 7, allocation)) return RefuseCommand(cdb);
+    if (!Put16(cdb, 7, allocation)) return device_.RefuseCommand(cdb);
     cdb[9] = control;
-    return SendCdb(cdb, DataDirection::DataIn, allocation);
+    return device_.SendCdb(cdb, DataDirection::DataIn, allocation);
 }
 
-bool AtapiDevice::GetEventStatus(bool polled, std::uint8_t classRequest, std::uint16_t allocation,
+bool StandardCommands::GetEventStatus(bool polled, std::uint8_t classRequest, std::uint16_t allocation,
                                  std::uint8_t control) {
     Cdb cdb = TemplateOf(CdbTemplate::GetEventStatus);
     cdb[1] = Bit(polled, 0);
     cdb[4] = classRequest;
-    if (!Put16(cdb, 7, allocation)) return RefuseCommand(cdb);
+    if (!Put16(cdb, 7, allocation)) return device_.RefuseCommand(cdb);
     cdb[9] = control;
-    return SendCdb(cdb, DataDirection::DataIn, allocation);
+    return device_.SendCdb(cdb, DataDirection::DataIn, allocation);
 }
 
-bool AtapiDevice::Inquiry(bool cmdDt, bool evpd, std::uint8_t page, std::uint8_t allocation, std::uint8_t control) {
+bool StandardCommands::Inquiry(bool cmdDt, bool evpd, std::uint8_t page, std::uint8_t allocation, std::uint8_t control) {
     Cdb cdb = TemplateOf(CdbTemplate::Inquiry);
     cdb[1] = Bit(cmdDt, 1) | Bit(evpd, 0);
     cdb[2] = page;
     cdb[4] = allocation;
     cdb[5] = control;
-    return SendCdb(cdb, DataDirection::DataIn, allocation);
+    return device_.SendCdb(cdb, DataDirection::DataIn, allocation);
 }
 
-bool AtapiDevice::ReadBuffer(std::uint8_t mode, std::uint8_t bufferId, std::uint32_t offset,
+bool StandardCommands::ReadBuffer(std::uint8_t mode, std::uint8_t bufferId, std::uint32_t offset,
                              std::uint32_t allocation, std::uint8_t control) {
     Cdb cdb = TemplateOf(CdbTemplate::ReadBuffer);
     cdb[1] = mode;
     cdb[2] = bufferId;
-    if (!Put24(cdb, 3, offset) || !Put24(cdb, 6, allocation)) return RefuseCommand(cdb);
+    if (!Put24(cdb, 3, offset) || !Put24(cdb, 6, allocation)) return device_.RefuseCommand(cdb);
     cdb[9] = control;
-    return SendCdb(cdb, DataDirection::DataIn, allocation);
+    return device_.SendCdb(cdb, DataDirection::DataIn, allocation);
 }
 
-bool AtapiDevice::StartStopUnit(bool immediate, std::uint8_t powerCondition, bool loadEject, bool start) {
+bool StandardCommands::StartStopUnit(bool immediate, std::uint8_t powerCondition, bool loadEject, bool start) {
     Cdb cdb = TemplateOf(CdbTemplate::StartStopUnit);
     cdb[1] = Bit(immediate, 0);
     cdb[4] = static_cast<std::uint8_t>((powerCondition & 0x0F) << 4) | Bit(loadEject, 1) | Bit(start, 0);
-    return SendCdb(cdb, DataDirection::NoData, 0);
+    return device_.SendCdb(cdb, DataDirection::NoData, 0);
 }
 
-bool AtapiDevice::TestUnitReady() {
-    return SendCdb(TemplateOf(CdbTemplate::TestUnitReady), DataDirection::NoData, 0);
+bool StandardCommands::TestUnitReady() {
+    return device_.SendCdb(TemplateOf(CdbTemplate::TestUnitReady), DataDirection::NoData, 0);
 }
 
-bool AtapiDevice::PreventAllowMediumRemoval(bool persistent, bool prevent, std::uint8_t control) {
+bool StandardCommands::PreventAllowMediumRemoval(bool persistent, bool prevent, std::uint8_t control) {
     Cdb cdb = TemplateOf(CdbTemplate::PreventAllowMediumRemoval);
     cdb[4] = Bit(persistent, 1) | Bit(prevent, 0);
     cdb[5] = control;
-    return SendCdb(cdb, DataDirection::NoData, 0);
+    return device_.SendCdb(cdb, DataDirection::NoData, 0);
 }
 
-bool AtapiDevice::GetConfiguration(std::uint8_t requestType, std::uint16_t startingFeature, std::uint16_t allocation,
+bool StandardCommands::GetConfiguration(std::uint8_t requestType, std::uint16_t startingFeature, std::uint16_t allocation,
                                    std::uint8_t control) {
     Cdb cdb = TemplateOf(CdbTemplate::GetConfiguration);
     cdb[1] = requestType & 0x03;
-    if (!Put16(cdb, 2, startingFeature) || !Put16(cdb, 7, allocation)) return RefuseCommand(cdb);
+    if (!Put16(cdb, 2, startingFeature) || !Put16(cdb, 7, allocation)) return device_.RefuseCommand(cdb);
     cdb[9] = control;
-    return SendCdb(cdb, DataDirection::DataIn, allocation);
+    return device_.SendCdb(cdb, DataDirection::DataIn, allocation);
 }
 
-bool AtapiDevice::ModeSense10(bool disableBlockDescriptors, std::uint8_t pageControl, std::uint8_t pageCode,
+bool StandardCommands::ModeSense10(bool disableBlockDescriptors, std::uint8_t pageControl, std::uint8_t pageCode,
                               std::uint16_t allocation, std::uint8_t control) {
     Cdb cdb = TemplateOf(CdbTemplate::ModeSense10);
     cdb[1] = Bit(disableBlockDescriptors, 3);
     cdb[2] = static_cast<std::uint8_t>((pageControl & 0x03) << 6) | (pageCode & 0x3F);
-    if (!Put16(cdb, 7, allocation)) return RefuseCommand(cdb);
+    if (!Put16(cdb, 7, allocation)) return device_.RefuseCommand(cdb);
     cdb[9] = control;
-    return SendCdb(cdb, DataDirection::DataIn, allocation);
+    return device_.SendCdb(cdb, DataDirection::DataIn, allocation);
 }
 
-bool AtapiDevice::ReadBufferChunk(std::uint32_t offset, std::uint32_t length) {
+bool StandardCommands::ReadBufferChunk(std::uint32_t offset, std::uint32_t length) {
     Cdb cdb = TemplateOf(CdbTemplate::ReadBufferChunk);
-    if (!Put24(cdb, 3, offset) || !Put24(cdb, 6, length)) return RefuseCommand(cdb);
+    if (!Put24(cdb, 3, offset) || !Put24(cdb, 6, length)) return device_.RefuseCommand(cdb);
     return SendWithAttempts(cdb, DataDirection::DataIn, length, kChunkAttempts);
 }
 
-bool AtapiDevice::WriteBufferChunk(std::uint32_t offset, std::uint32_t length, std::uint8_t control) {
+bool StandardCommands::WriteBufferChunk(std::uint32_t offset, std::uint32_t length, std::uint8_t control) {
     Cdb cdb = TemplateOf(CdbTemplate::WriteBufferChunk);
-    if (!Put24(cdb, 3, offset) || !Put24(cdb, 6, length)) return RefuseCommand(cdb);
+    if (!Put24(cdb, 3, offset) || !Put24(cdb, 6, length)) return device_.RefuseCommand(cdb);
     cdb[9] = control;
     const DataDirection direction = length == 0 ? DataDirection::NoData : DataDirection::DataOut;
     return SendWithAttempts(cdb, direction, length, kChunkAttempts);
 }
 
-bool AtapiDevice::WriteBufferBank(std::uint32_t offset, std::uint32_t length, std::uint8_t bank, bool trailer,
-                                  std::uint8_t control) {
-    Cdb cdb = TemplateOf(CdbTemplate::WriteBufferBank);
-    if (!Put24(cdb, 3, offset) || !Put24(cdb, 6, length)) return RefuseCommand(cdb);
-    cdb[9] = control;
-    if (bank != kNoBank) cdb[10] = bank;
-
-    DataDirection direction = DataDirection::DataOut;
-    std::uint32_t dataLength = length;
-    if (length == 0) {
-        direction = trailer ? DataDirection::DataOut : DataDirection::NoData;
-        dataLength = trailer ? cipher::kCmacTagLength : 0;
-    }
-    for (int attempt = 1; attempt <= kChunkAttempts; ++attempt) {
-        writeAttempt_ = attempt;
-        if (SendCdb(cdb, direction, dataLength)) {
-            writeAttempt_ = -1;
-            return true;
-        }
+bool StandardCommands::SendWithAttempts(const Cdb& cdb, os::DataDirection direction, std::uint32_t length,
+                                        int attempts) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (device_.SendCdb(cdb, direction, length)) return true;
     }
     return false;
 }
