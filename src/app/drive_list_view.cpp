@@ -31,6 +31,11 @@ DriveListView::DriveListView(drives::DriveList& list, DriveListControls controls
 void DriveListView::BuildDriveList() {
     controls_.cboDrives.ClearItems();
     list_.BuildDriveList();
+    ShowLines();
+}
+
+void DriveListView::ShowLines() {
+    controls_.cboDrives.ClearItems();
     for (const drives::ListLine& line : list_.Lines()) controls_.cboDrives.AddItem(line.text);
     controls_.cboDrives.SetItemIndex(list_.InitialLine());
 }

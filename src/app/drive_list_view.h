@@ -36,6 +36,9 @@ public:
 
     // Builds the list and shows its lines, the first choice selected.
     void BuildDriveList();
+    // Shows the lines of the list as it was last built (on a worker thread, after an update), the
+    // first choice selected.
+    void ShowLines();
 
     // The combo box's line as a selection, checked against the list.
     drives::Selection Selected() const;

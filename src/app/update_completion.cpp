@@ -12,6 +12,7 @@
 #include "dialogs/frm_reboot_orvo.h"
 #include "dialogs/frm_restart.h"
 #include "drives/drive_list.h"
+#include "drives/matching_rules.h"
 #include "drives/update_backend.h"
 
 namespace app {
@@ -27,47 +28,74 @@ namespace exit_code = common::exit_code;
 using common::kKeepExitCode;
 
 UpdateCompletion::UpdateCompletion(RunContext& context, UpdateWindow& window, UpdateState& state)
-    : context_(context), window_(window), state_(state), options_(context.Options()) {}
+    : context_(context),
+      window_(window),
+      state_(state),
+      options_(context.Options()),
+      driveWork_(context.Env().clock, window.DialogOwner().GetBackend()) {}
 
-void UpdateCompletion::Run() {
+void UpdateCompletion::Run(std::function<void()> completed) {
     window_.Status().StopTimer();
     state_.allSucceeded = true;
-    std::string failedDrives = "\n\n";
-    CollectOutcomes(failedDrives);
+    failedDrives_ = "\n\n";
+    CollectOutcomes(failedDrives_);
 
     window_.Status().ShowFull(Str(TextId::Inquiry, context_.UiLanguage()));
 
-    ReidentifyDrives();
-    window_.UnlockAfterUpdate();
+    completed_ = std::move(completed);
+    abandoned_ = false;
+    if (window_.DriveList() == nullptr) {
+        Report();
+        return;
+    }
+    // Identifying the drives again and judging them for the list (the repair check reads a drive's
+    // flash) is drive work: it runs on a thread of its own while the window paints and answers.
+    const drives::Selection selection = window_.SelectedDrive();
+    busy_ = true;
+    driveWork_.Start(
+        [this, selection] {
+            window_.Backend()->Reidentify(options_.AutoStart, selection.HasDrive()
+                                                                  ? std::optional<std::uint32_t>(selection.Entry())
+                                                                  : std::nullopt);
+            window_.DriveList()->BuildDriveList();
+        },
+        [this, selection] {
+            busy_ = false;
+            if (abandoned_) return;
+            window_.ShowDriveList(options_.AutoStart ? std::nullopt : std::optional<int>(selection.Line()));
+            Report();
+        });
+}
 
+// The result once the list is shown again; then the caller's continuation.
+void UpdateCompletion::Report() {
+    window_.UnlockAfterUpdate();
     if (state_.allSucceeded) {
         UpdateSucceeded();
     } else {
-        UpdateFailed(failedDrives);
+        UpdateFailed(failedDrives_);
     }
+    if (completed_) completed_();
 }
 
 // Every drive that did not report success adds its line to `failedDrives`; the drive objects of
-// the update are released.
+// the update are released. A drive whose update was proved (the post-write check read the image
+// back, or the drive named the new revision of the package's own image) is known to the rules, so
+// that its flash is not compared with the image again.
 void UpdateCompletion::CollectOutcomes(std::string& failedDrives) {
+    const bool proved = options_.PostWriteCheck || (options_.VerifyRevision && !options_.ExternalImage);
+    drives::VerifiedDrives verified;
     for (int i = 0; i < state_.drivesToUpdate; ++i) {
         UpdateSlot& slot = state_.slots[static_cast<std::size_t>(i)];
         if (!window_.Backend()->CollectOutcome(slot.device.get(), failedDrives)) {
             state_.allSucceeded = false;
             context_.LogLine("TD:E=1," + failedDrives);
+        } else if (proved && slot.device != nullptr && slot.device->CurrentDrive() != nullptr) {
+            verified.Add(*slot.device->CurrentDrive());
         }
         slot.device.reset();
     }
-}
-
-// All drives again in automatic runs, which then keep the list's first choice; otherwise the
-// selected line's drive, and that line is selected again.
-void UpdateCompletion::ReidentifyDrives() {
-    if (window_.DriveList() == nullptr) return;
-    const drives::Selection selection = window_.SelectedDrive();
-    window_.Backend()->Reidentify(
-        options_.AutoStart, selection.HasDrive() ? std::optional<std::uint32_t>(selection.Entry()) : std::nullopt);
-    window_.ShowDriveList(options_.AutoStart ? std::nullopt : std::optional<int>(selection.Line()));
+    if (window_.Rules() != nullptr) window_.Rules()->SetVerifiedDrives(std::move(verified));
 }
 
 void UpdateCompletion::UpdateSucceeded() {

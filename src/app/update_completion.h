@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "app/drive_work.h"
 #include "app/run_context.h"
 #include "app/update_window.h"
 #include "atapi/atapi_device.h"
@@ -42,12 +44,18 @@ class UpdateCompletion {
 public:
     UpdateCompletion(RunContext& context, UpdateWindow& window, UpdateState& state);
 
-    // The whole completion; the run may end in it (Terminate).
-    void Run();
+    // The whole completion; the run may end in it (Terminate). The drives are identified again
+    // and judged on a thread of their own; the result and then `completed` follow on the
+    // user-interface thread.
+    void Run(std::function<void()> completed = {});
+    // True while the drives are identified again.
+    bool Busy() const { return busy_; }
+    // The window goes: what is still running ends without reporting.
+    void Abandon() { abandoned_ = true; }
 
 private:
+    void Report();
     void CollectOutcomes(std::string& failedDrives);
-    void ReidentifyDrives();
     void UpdateSucceeded();
     void UpdateFailed(const std::string& failedDrives);
     void ShowSuccessMessage();
@@ -60,6 +68,11 @@ private:
     UpdateWindow& window_;
     UpdateState& state_;
     common::FlashOptions& options_;
+    DriveWork driveWork_;
+    std::string failedDrives_;
+    std::function<void()> completed_;
+    bool busy_ = false;
+    bool abandoned_ = false;
 };
 
 }  // namespace app

@@ -374,17 +374,19 @@ void UpdateRun::WorkerEnded() {
 }
 
 void UpdateRun::Complete() {
-    completion_.Run();
-    if (endWhenCompleted_) context_.Terminate();
+    completion_.Run([this] {
+        if (endWhenCompleted_) context_.Terminate();
+    });
 }
 
 void UpdateRun::WaitForWorkers() {
     windowGoing_ = true;
+    completion_.Abandon();
     ui::Dispatcher& dispatcher = window_.DialogOwner().GetBackend();
-    while (state_.runningWorkers > 0) {
+    while (state_.runningWorkers > 0 || completion_.Busy()) {
         dispatcher.ProcessMessages();
         // On the clock, so that on virtual time the workers go on while this thread waits.
-        if (state_.runningWorkers > 0) context_.Env().clock.Sleep(2);
+        if (state_.runningWorkers > 0 || completion_.Busy()) context_.Env().clock.Sleep(2);
     }
 }
 

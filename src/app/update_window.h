@@ -57,7 +57,8 @@ public:
     virtual void ShowChosenRevision(const std::string& revision) = 0;
     // The status area runs the update's progress and the controls are locked until the completion.
     virtual void LockForUpdate(bool reportsProgress) = 0;
-    // The drive list built again after re-identification, `line` selected when given.
+    // The drive list as the completion built it again after re-identification, `line` selected
+    // when given.
     virtual void ShowDriveList(std::optional<int> line) = 0;
     virtual void UnlockAfterUpdate() = 0;
     // The status area emptied and the selected drive's verdict shown again.

@@ -117,7 +117,7 @@ void TZerfinMain::LockForUpdate(bool reportsProgress) {
 }
 
 void TZerfinMain::ShowDriveList(std::optional<int> line) {
-    driveListView_->BuildDriveList();
+    driveListView_->ShowLines();
     if (line) cboDrives.SetItemIndex(*line);
 }
 

@@ -124,5 +124,48 @@ TEST(Repair, AHalfWrittenBankedDriveIsNamedAsItIsAndRepairedByRunningThePackageA
     }
 }
 
+// The flash bytes a drive sent back through READ BUFFER of buffer F0h during the run.
+std::uint64_t FlashBytesRead(const sim::DriveRecord& record) {
+    std::uint64_t bytes = 0;
+    for (const sim::ReceivedCommand& command : record.commands)
+        if (command.cdb[0] == 0x3C && command.cdb[2] == 0xF0 && command.good)
+            bytes += std::uint64_t{command.cdb[6]} << 16 | std::uint64_t{command.cdb[7]} << 8 | command.cdb[8];
+    return bytes;
+}
+
+// After a good update the drive reports the new revision, which the rule (1.00 to 1.05) no longer
+// covers. Where the update proved the image in place (the post-write check read it back, or the
+// drive named the new revision of the package's own image), the list built afterwards does not
+// read the flash again; where nothing proved it, the repair check compares it with the image.
+TEST(Repair, ADriveVerifiedByItsUpdateIsNotComparedAgain) {
+    struct Case {
+        const char* name;
+        std::map<int, char> checks;
+        bool compared;
+    };
+    const Case cases[] = {
+        {"post-write check", {{18, '1'}}, false},
+        {"revision check", {{23, '1'}}, false},
+        {"no check", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, char> positions = kUnattended;
+        positions.insert(c.checks.begin(), c.checks.end());
+        RunHarness run;
+        run.Pack(run.StandardManifest(Options(positions)));
+        run.Machine(RunHarness::ModelDrive('E', "1.05"));
+        EXPECT_EQ(run.RunProgram({"/S", "/LOG"}), 0) << run.Transcript();
+        EXPECT_EQ(run.Drive('E').Identity().Revision(), "1.06");
+        const std::uint64_t read = FlashBytesRead(run.Drive('E').Record());
+        const std::uint64_t checkRead = c.checks.contains(18) ? kImageSize : 0;
+        if (c.compared) {
+            EXPECT_GE(read, checkRead + kImageSize);
+        } else {
+            EXPECT_LT(read, checkRead + 64 * 1024) << "the flash was compared again";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace e2e
