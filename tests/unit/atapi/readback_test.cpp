@@ -126,7 +126,7 @@ TEST_F(TransferTest, VerifyImageReadsTheFlashAReplyBufferAtATime) {
         config.encryption = 0x01;
         atapi::AtapiDevice& device = Open(config);
         Image image = Firmware(kImageSize, "ZR16");
-        ASSERT_TRUE(device.TransferFirmware({.image = image.data(), .size = kImageSize, .bootIncluded = true}));
+        ASSERT_TRUE(device.Writer().TransferFirmware({.image = {image.data(), static_cast<std::size_t>(kImageSize)}, .bootIncluded = true}));
         TakeSent();
 
         atapi::Parser parser({.device = &device}, {.clock = machine_.clock()});
