@@ -55,16 +55,24 @@ FlashComparison CompareFlashWithImage(AtapiDevice& device, const std::uint8_t* i
     CipherSession session;
     if (device.ExtendedInquiry()) session.Open(device.ReplyBuffer());
 
-    // READ BUFFER takes any whole number of blocks up to what the reply buffer holds (its length
-    // field has 24 bits): each command's fixed cost is paid once per 64 KiB instead of once per
-    // 128 bytes. The vendor flash read moves one block.
+    // Plain READ BUFFER reads take any whole number of blocks up to what the reply buffer holds
+    // (its length field has 24 bits): each command's fixed cost is paid once per 64 KiB instead of
+    // once per 128 bytes. Enciphered reads stay one block a command, each deciphered from the
+    // session's own chain, the only form known to be enciphered that way; the vendor flash read
+    // moves one block. A drive that refuses a long read is read block by block from there on.
     const std::uint32_t replyBlocks = std::min(device.ReplyBufferSize(), device.PayloadBufferSize()) / kBlock;
-    const std::uint32_t chunk = useReadBuffer ? std::max<std::uint32_t>(replyBlocks, 1) * kBlock : kBlock;
+    const bool longReads = useReadBuffer && !session.Enciphered();
+    std::uint32_t chunk = longReads ? std::max<std::uint32_t>(replyBlocks, 1) * kBlock : kBlock;
     const std::uint32_t end = static_cast<std::uint32_t>(size) / kBlock * kBlock;
     for (std::uint32_t address = 0; address < end; address += chunk) {
         const std::uint32_t length = std::min(chunk, end - address);
         const bool read = useReadBuffer ? device.Commands().ReadBuffer(kReadBufferMode, kFlashBufferId, address, length)
                                         : device.Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, address);
+        if (!read && length > kBlock) {
+            chunk = kBlock;
+            address -= chunk;  // the same address again, one block a command
+            continue;
+        }
         if (!read) return FlashComparison::Unreadable;
         std::uint8_t* blocks = device.ReplyBuffer();
         if (session.Enciphered()) session.Decipher(blocks, blocks, length);
