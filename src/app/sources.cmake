@@ -4,6 +4,8 @@
 # back-end, the drive list's view and the no-match report.
 target_sources(zerfin_core PRIVATE
   app/command_line.cpp
+  app/restore_image.cpp
+  app/flash_safeguard.cpp
   app/preflight.cpp
   app/uninstall_entry.cpp
   app/message_presenter.cpp

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/drive_preparation.h"
+#include "app/flash_safeguard.h"
 #include "app/update_choice.h"
 #include "app/zerfin_main.h"
 #include "atapi/parser.h"
@@ -67,6 +68,14 @@ void TZerfinMain::cmdUpdateClick() {
         warning.answer.Bind(&proceed);
         warning.ShowModal();
         if (!proceed) return;
+    }
+
+    // The backup of every drive (and a restore's checks), when asked for, before the first write.
+    std::vector<atapi::AtapiDevice*> devices;
+    for (int slot = 0; slot < drivesToUpdate; ++slot) devices.push_back(slots_[static_cast<std::size_t>(slot)].device.get());
+    if (!FlashSafeguard(context_, *backend_, *this).Approve(devices)) {
+        if (options_.ExitAfterUpdate && !Terminating()) EndMinimised();
+        return;
     }
 
     // One worker per drive. A worker that ends while the next drive is prepared only counts itself
