@@ -27,6 +27,14 @@ std::string Where(const char* command, std::uint32_t address) {
 bool ReadWholeFlash(AtapiDevice& device, std::vector<std::uint8_t>& flash, std::string& failure) {
     flash.clear();
     const FlashFromDrive fromDrive(device);
+    // Thousands of block reads would bury the run log's command trace; a failure is reported.
+    os::AppendFile* const trace = device.TraceSink();
+    device.SetTraceSink(nullptr);
+    struct TraceBack {
+        AtapiDevice& device;
+        os::AppendFile* sink;
+        ~TraceBack() { device.SetTraceSink(sink); }
+    } traceBack{device, trace};
     device.WaitReady(kReadyWaitSeconds);
 
     CipherSession session;
