@@ -261,6 +261,7 @@ bool TZerfinMain::StartDrive(int index) {
     p.newRevision = slot.newRevision.c_str();
     p.logCommands = options_.LogEnabled;
     p.logFile = runLog_.File();
+    p.externalImage = options_.ExternalImage;  // on every back-end: an image from outside is written as it is
     if (backend_->Traits().preparesDrive && !PrepareDrive(slot, *drive, image)) return false;
 
     StartWorker(slot);
@@ -307,7 +308,6 @@ bool TZerfinMain::PrepareDrive(UpdateSlot& slot, const atapi::DriveInfo& drive, 
     p.updateBootCode = options_.WriteBootCode;
     p.postFlashHandshake = Block().Banner[19] == '*';
     p.bootTimeFallback = options_.BootTimeFallback;
-    p.externalImage = options_.ExternalImage;
     p.postWriteCheck = options_.PostWriteCheck;
     p.trayCycles = options_.TrayCycles;
     p.useTaggedDownload = image.slotKind != 'B';

@@ -29,6 +29,7 @@ atapi::_STRUCT_THREAD_PARAMETER SelectedDriveRecord(const atapi::_STRUCT_THREAD_
     record.newRevision = settings.newRevision;
     record.logCommands = settings.logCommands;
     record.logFile = settings.logFile;
+    record.externalImage = settings.externalImage;
     return record;
 }
 

@@ -128,9 +128,10 @@ public:
     virtual bool ReadWholeFlash(atapi::AtapiDevice* device, std::vector<std::uint8_t>& flash, std::string& failure);
 };
 
-// The worker record of a back-end that writes its selected drive: the image and its length, the
-// image slot's table and revision sum, the new revision, the command log and the progress; none of
-// the storage stack's options.
+// The worker record of a back-end that writes its selected drive: the image and its length (and
+// whether it came from outside the program, so that it is not unscrambled), the image slot's table
+// and revision sum, the new revision, the command log and the progress; none of the storage
+// stack's options.
 atapi::_STRUCT_THREAD_PARAMETER SelectedDriveRecord(const atapi::_STRUCT_THREAD_PARAMETER& settings,
                                                     atapi::UpdateProgress& progress);
 
