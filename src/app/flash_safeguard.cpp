@@ -27,14 +27,12 @@ std::string Identity(const atapi::DriveInfo& drive) {
 
 // Where two reads of the flash part: the first differing address, or the lengths.
 std::string Difference(const std::vector<std::uint8_t>& first, const std::vector<std::uint8_t>& second) {
-    char text[96];
-    if (first.size() != second.size()) {
-        std::snprintf(text, sizeof text, "the reads gave %zu and %zu bytes", first.size(), second.size());
-        return text;
-    }
+    if (first.size() != second.size())
+        return "the reads gave " + std::to_string(first.size()) + " and " + std::to_string(second.size()) + " bytes";
     const auto [at, ignored] = std::mismatch(first.begin(), first.end(), second.begin());
-    std::snprintf(text, sizeof text, "the reads differ at 0x%06zX", static_cast<std::size_t>(at - first.begin()));
-    return text;
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%06lX", static_cast<unsigned long>(at - first.begin()));
+    return std::string("the reads differ at ") + text;
 }
 
 }  // namespace
@@ -160,7 +158,8 @@ std::string FlashSafeguard::FreeName(const atapi::DriveInfo& drive) {
 bool FlashSafeguard::Refuse(const std::string& code, const std::string& text) {
     context_.LogLine(code);
     context_.ExitCode() = BackupFailureCode(context_.Edition());
-    context_.Messages().Show(Gate::Always, {.text = text, .caption = "Firmware backup", .buttons = ui::MessageButtons::Ok,
+    const std::string caption = code.starts_with("RS") ? "Restore" : "Firmware backup";
+    context_.Messages().Show(Gate::Always, {.text = text, .caption = caption, .buttons = ui::MessageButtons::Ok,
                                             .icon = ui::MessageIcon::Error, .topmost = true, .owner = &owner_});
     return false;
 }
