@@ -4,6 +4,8 @@
 
 #include "atapi/atapi_device.h"
 #include "atapi/cipher_session.h"
+#include "atapi/drive_readiness.h"
+#include "atapi/standard_commands.h"
 #include "atapi/wait_timings.h"
 
 namespace atapi {
@@ -35,7 +37,7 @@ bool ReadWholeFlash(AtapiDevice& device, std::vector<std::uint8_t>& flash, std::
         os::AppendFile* sink;
         ~TraceBack() { device.SetTraceSink(sink); }
     } traceBack{device, trace};
-    device.WaitReady(kReadyWaitSeconds);
+    device.Readiness().WaitReady(kReadyWaitSeconds);
 
     CipherSession session;
     if (device.ExtendedInquiry()) session.Open(device.ReplyBuffer());
@@ -45,18 +47,18 @@ bool ReadWholeFlash(AtapiDevice& device, std::vector<std::uint8_t>& flash, std::
     for (std::uint32_t address = 0; address < kAddressLimit; address += kBlock) {
         bool read = false;
         if (address == 0) {
-            read = device.ReadBuffer(kReadBufferMode, kFlashBufferId, 0, kBlock);
+            read = device.Commands().ReadBuffer(kReadBufferMode, kFlashBufferId, 0, kBlock);
             if (!read) {
                 useReadBuffer = false;
                 read = device.Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, 0);
             }
         } else {
-            read = useReadBuffer ? device.ReadBuffer(kReadBufferMode, kFlashBufferId, address, kBlock)
+            read = useReadBuffer ? device.Commands().ReadBuffer(kReadBufferMode, kFlashBufferId, address, kBlock)
                                  : device.Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, address);
         }
         if (!read) {
             // The drive's refusal of the first address past its flash ends the flash.
-            if (address != 0 && address % kSizeStep == 0 && device.SenseKeyIs(kIllegalRequest)) return true;
+            if (address != 0 && address % kSizeStep == 0 && device.Status().SenseKeyIs(kIllegalRequest)) return true;
             failure = Where(useReadBuffer ? "READ BUFFER" : "flash block read", address);
             flash.clear();
             return false;
