@@ -66,6 +66,8 @@ struct DriveFaults {
     bool corruptReadbacksAlways = false;
     std::uint32_t corruptFlashReads = 0;  // flash reads (DF 83, READ BUFFER buffer F0h) likewise
     bool corruptFlashReadsAlways = false;
+    // A marginal cell: every other flash read that covers this address gets one bit of it flipped.
+    std::optional<std::uint32_t> unsteadyFlashAddress;
     bool refuseCommit = false;
     bool lieCommit = false;            // a commit is acknowledged and restarts the drive, but programs nothing
     std::optional<std::array<std::uint8_t, 4>> reportedFlashId;  // answered instead of the chip's id

@@ -90,6 +90,11 @@ bool DriveCore::ReadFlashForHost(std::uint32_t address, std::uint32_t length, st
         if (flashReadCorruptions_ > 0) --flashReadCorruptions_;
         out[length / 2] ^= 0x01;
     }
+    const std::optional<std::uint32_t> unsteady = config_.faults.unsteadyFlashAddress;
+    if (unsteady && *unsteady >= address && *unsteady - address < length) {
+        unsteadyReadAltered_ = !unsteadyReadAltered_;
+        if (unsteadyReadAltered_) out[*unsteady - address] ^= 0x01;
+    }
     if (Enciphers()) Encipher(out);
     return true;
 }

@@ -108,6 +108,7 @@ private:
     std::map<std::uint32_t, std::uint8_t> registers_;
     std::uint32_t readbackCorruptions_ = 0;
     std::uint32_t flashReadCorruptions_ = 0;
+    bool unsteadyReadAltered_ = false;  // the last read of the unsteady cell came back altered
     bool rebootRequested_ = false;
     bool unitAttention_ = false;
     double readyAt_ = 0.0;

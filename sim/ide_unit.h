@@ -77,6 +77,7 @@ public:
     }
     // The unit's own chip; null when it has none.
     const SpiFlash* OwnSpiFlash() const { return ownFlash_.get(); }
+    SpiFlash* OwnSpiFlash() { return ownFlash_.get(); }
 
     // State, for tests.
     bool InFlashMode() const { return flash_ != nullptr; }

@@ -345,6 +345,10 @@ bool KernelDriver::ChipRequest(std::uint32_t request, std::span<const std::uint8
                 return Answer(output, returned, false);
             }
             std::copy_n(position->flash.begin() + address, 256, destination.begin());
+            if (faults_.corruptBlockReads > 0) {
+                --faults_.corruptBlockReads;
+                destination[128] ^= 0x01;
+            }
             Advance(256 * 2);
             return Answer(output, returned, true);
         }

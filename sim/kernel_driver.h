@@ -47,6 +47,7 @@ struct KernelDriverFaults {
     std::optional<std::uint32_t> stuckAddress;  // this flash cell keeps its erased value
     bool eraseNeverFinishes = false;
     bool openFails = false;                     // the driver's device cannot be opened
+    std::uint32_t corruptBlockReads = 0;        // this many block reads come back with one bit flipped
 };
 
 // Modelled timing of the chip and of one request's round trip, in microseconds.

@@ -32,17 +32,40 @@ bool Machine::AddDrive(char letter, DriveConfig config, AddressQuery query, os::
     return true;
 }
 
-std::string Machine::LocalDateTimeText() const {
+namespace {
+
+struct ModelledMoment {
+    std::chrono::year_month_day date;
+    std::chrono::hh_mm_ss<std::chrono::seconds> time;
+};
+
+// A fixed start plus the clock's modelled time.
+ModelledMoment MomentAt(double seconds) {
     using namespace std::chrono;
-    const auto modelled = sys_days{year{2026} / December / 12} + hours{9} + seconds{static_cast<long long>(clock_.Seconds())};
+    const auto modelled = sys_days{year{2026} / December / 12} + hours{9} + std::chrono::seconds{static_cast<long long>(seconds)};
     const auto day = floor<days>(modelled);
-    const year_month_day date{day};
-    const hh_mm_ss time{modelled - day};
+    return {year_month_day{day}, hh_mm_ss<std::chrono::seconds>{modelled - day}};
+}
+
+}  // namespace
+
+std::string Machine::LocalDateTimeText() const {
+    const ModelledMoment moment = MomentAt(clock_.Seconds());
     char text[32];
-    std::snprintf(text, sizeof text, "%02u/%02u/%02d %02d:%02d:%02d", static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(date.year()) % 100,
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
+    std::snprintf(text, sizeof text, "%02u/%02u/%02d %02d:%02d:%02d", static_cast<unsigned>(moment.date.month()),
+                  static_cast<unsigned>(moment.date.day()), static_cast<int>(moment.date.year()) % 100,
+                  static_cast<int>(moment.time.hours().count()), static_cast<int>(moment.time.minutes().count()),
+                  static_cast<int>(moment.time.seconds().count()));
+    return text;
+}
+
+std::string Machine::LocalFileStamp() const {
+    const ModelledMoment moment = MomentAt(clock_.Seconds());
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02u%02u-%02d%02d%02d", static_cast<int>(moment.date.year()),
+                  static_cast<unsigned>(moment.date.month()), static_cast<unsigned>(moment.date.day()),
+                  static_cast<int>(moment.time.hours().count()), static_cast<int>(moment.time.minutes().count()),
+                  static_cast<int>(moment.time.seconds().count()));
     return text;
 }
 

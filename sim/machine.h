@@ -34,6 +34,8 @@ public:
     // The machine's local date and time as the run log writes it ("12/12/26 09:00:00"): a fixed
     // start plus the clock's modelled time, so a run logs the same times every time.
     std::string LocalDateTimeText() const;
+    // The same moment as "YYYYMMDD-HHMMSS".
+    std::string LocalFileStamp() const;
 
     // Adds a CD-ROM drive letter with its drive. False when the letter is taken.
     bool AddDrive(char letter, DriveConfig config, AddressQuery query = AddressQuery::Answers,

@@ -266,6 +266,12 @@ constexpr DriveKey kDriveKeys[] = {
     {"corrupt_flash_read", false, [](V v, S s, W why) {
          return Corruption(v, s.config.faults.corruptFlashReads, s.config.faults.corruptFlashReadsAlways, why);
      }},
+    {"unsteady_flash_address", false, [](V v, S s, W why) {
+         std::uint64_t address = 0;
+         if (!Unsigned(v, 0xFFFFFF, address, why)) return false;
+         s.config.faults.unsteadyFlashAddress = static_cast<std::uint32_t>(address);
+         return true;
+     }},
     {"refuse_commit", false, [](V v, S s, W why) { return Bool(v, s.config.faults.refuseCommit, why); }},
     {"lie_commit", false, [](V v, S s, W why) { return Bool(v, s.config.faults.lieCommit, why); }},
     {"report_flash_id", false, [](V v, S s, W why) {

@@ -120,6 +120,9 @@ bool LoadKernelDriver(const IniSection& section, Machine& machine, const Scenari
         } else if (entry.key == "stuck_address") {
             ok = Unsigned(entry.value, 0xFFFFFFFF, number, why);
             driver.faults().stuckAddress = static_cast<std::uint32_t>(number);
+        } else if (entry.key == "corrupt_block_reads") {
+            ok = Unsigned(entry.value, 0xFFFFFFFF, number, why);
+            driver.faults().corruptBlockReads = static_cast<std::uint32_t>(number);
         } else if (entry.key == "sis_ide") {
             if (entry.value == "none") {
                 driver.SetSisChipset(std::nullopt);

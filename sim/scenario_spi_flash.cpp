@@ -44,6 +44,10 @@ ScenarioKey TakeSpiChipKey(const IniEntry& entry, SpiChipScenario& chip, std::st
         if (ok) chip.faults.stuckAddress = static_cast<std::uint32_t>(address);
     } else if (entry.key == "spi_erase_never_finishes") {
         ok = Bool(v, chip.faults.eraseNeverFinishes, why);
+    } else if (entry.key == "spi_corrupt_reads") {
+        std::uint64_t count = 0;
+        ok = Unsigned(v, 0xFFFFFFFF, count, why);
+        if (ok) chip.faults.corruptReads = static_cast<std::uint32_t>(count);
     } else {
         return ScenarioKey::NotMine;
     }

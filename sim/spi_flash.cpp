@@ -159,6 +159,13 @@ void SpiFlash::ReadArray(std::span<const std::uint8_t> out, std::span<std::uint8
         if (position < kAddressEnd + dummyBytes) continue;
         in[i] = contents_[(address + position - kAddressEnd - dummyBytes) % contents_.size()];
     }
+    // A marginal cell or a noisy line: the first data byte of the read arrives altered.
+    const std::size_t firstData = kAddressEnd + dummyBytes;
+    const std::size_t altered = firstData > out.size() ? firstData - out.size() : 0;
+    if (faults_.corruptReads > 0 && altered < in.size()) {
+        --faults_.corruptReads;
+        in[altered] ^= 0x01;
+    }
 }
 
 void SpiFlash::WriteStatusRegister(std::span<const std::uint8_t> out) {

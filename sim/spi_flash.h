@@ -63,6 +63,7 @@ struct SpiFlashConfig {
 struct SpiFlashFaults {
     std::optional<std::uint32_t> stuckAddress;  // a program does not stick to this byte
     bool eraseNeverFinishes = false;            // an erase starts and the chip stays busy for good
+    std::uint32_t corruptReads = 0;             // this many array reads deliver one bit flipped
 };
 
 class SpiFlash final : public SpiDevice {

@@ -88,8 +88,24 @@ std::size_t AcceptedImageLength(std::uint64_t size, const std::vector<std::uint8
 }
 
 CommandLineOutcome CommandLine::ParseCommandLine(const std::vector<std::string>& arguments) {
+    bool restoreFileNext = false;
     for (const auto& argument : arguments) {
         const std::string upper = UpperCase(argument);
+        // Firmware backup and restore: "/BACKUP", and "/RESTORE" with the backup file after it.
+        if (restoreFileNext) {
+            options_.RestoreFile = argument;
+            restoreFileNext = false;
+            continue;
+        }
+        if (upper == "/BACKUP") {
+            options_.BackupBeforeWrite = true;
+            continue;
+        }
+        if (upper == "/RESTORE") {
+            options_.RestoreFile = std::string();  // a restore, even when no file follows
+            restoreFileNext = true;
+            continue;
+        }
         if (upper == "/S") {
             options_.Silent = true;
             continue;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/message_presenter.h"
 #include "bootflash/boot_hand_off.h"
@@ -17,6 +18,7 @@
 #include "common/os_info.h"
 #include "common/run_log.h"
 #include "common/texts.h"
+#include "drives/flash_backup_record.h"
 #include "ui/auto_close.h"
 #include "ui/backend.h"
 #include "ui/form.h"
@@ -57,6 +59,10 @@ public:
     // Null where the run has no boot-time hand-off.
     const bootflash::HandOff& BootTimeHandOff() const { return handOff_; }
 
+    // The firmware backups this run made or tried to make, one per drive, in order.
+    std::vector<drives::BackupResult>& Backups() { return backups_; }
+    const std::vector<drives::BackupResult>& Backups() const { return backups_; }
+
 private:
     ui::Backend& backend_;
     common::Environment environment_;
@@ -66,6 +72,7 @@ private:
     std::optional<MessagePresenter> messages_;
     std::int32_t exitCode_ = common::exit_code::kSuccess;
     bootflash::HandOff handOff_;
+    std::vector<drives::BackupResult> backups_;
 };
 
 }  // namespace app

@@ -5,6 +5,8 @@
 # no-match report.
 target_sources(zerfin_core PRIVATE
   app/command_line.cpp
+  app/restore_image.cpp
+  app/flash_safeguard.cpp
   app/preflight.cpp
   app/uninstall_entry.cpp
   app/message_presenter.cpp

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/frm_main_vantor.h"
 #include "app/preflight.h"
+#include "app/restore_image.h"
 #include "app/uninstall_entry.h"
 #include "app/zerfin_main.h"
 #include "common/editions.h"
@@ -58,6 +59,7 @@ void StartUp::Run() {
     // The run log is opened before the first refusal, so that every refusal is logged.
     if (!ReadCommandLine()) return;  // also opens the run log
     ApplySilentMode();
+    if (!LoadRestoreImage(context_, window_.Block(), window_)) return;  // "/RESTORE <file>"
     if (!CheckPower()) return;
     if (!CheckFirmwarePresent()) return;
     // Deciphering the images is the longest computing of a run: it goes on beside the drive listing.

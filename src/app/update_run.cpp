@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/drive_preparation.h"
+#include "app/flash_safeguard.h"
 #include "app/update_choice.h"
 #include "atapi/parser.h"
 #include "common/editions.h"
@@ -68,6 +69,15 @@ void UpdateRun::Start() {
         warning.answer.Bind(&proceed);
         warning.ShowModal();
         if (!proceed) return;
+    }
+
+    // The backup of every drive (and a restore's checks), when asked for, before the first write.
+    std::vector<atapi::AtapiDevice*> devices;
+    for (int slot = 0; slot < state_.drivesToUpdate; ++slot)
+        devices.push_back(state_.slots[static_cast<std::size_t>(slot)].device.get());
+    if (!FlashSafeguard(context_, *window_.Backend(), window_.DialogOwner()).Approve(devices)) {
+        if (options_.ExitAfterUpdate && !context_.Terminating()) window_.EndMinimised();
+        return;
     }
 
     // One worker per drive. A worker that ends while the next drive is prepared only counts itself
@@ -257,6 +267,7 @@ bool UpdateRun::StartDrive(int index) {
     p.newRevision = slot.newRevision.c_str();
     p.logCommands = options_.LogEnabled;
     p.logFile = context_.Log().File();
+    p.externalImage = options_.ExternalImage;  // on every back-end: an image from outside is written as it is
     if (window_.Backend()->Traits().preparesDrive && !PrepareDrive(slot, *drive, image)) return false;
 
     StartWorker(slot);
@@ -304,7 +315,6 @@ bool UpdateRun::PrepareDrive(UpdateSlot& slot, const atapi::DriveInfo& drive, co
     p.updateBootCode = options_.WriteBootCode;
     p.postFlashHandshake = window_.Block().Banner[19] == '*';
     p.bootTimeFallback = options_.BootTimeFallback;
-    p.externalImage = options_.ExternalImage;
     p.postWriteCheck = options_.PostWriteCheck;
     p.trayCycles = options_.TrayCycles;
     p.useTaggedDownload = image.slotKind != 'B';

@@ -158,6 +158,7 @@ public:
     // marker "CDB_LOG", also the command line of the last command.
     void Trace(os::AppendFile* sink, std::string_view message) const;
     void SetTraceSink(os::AppendFile* sink) { traceSink_ = sink; }
+    os::AppendFile* TraceSink() const { return traceSink_; }
 
     // ---- Commands and what is built on them --------------------------------------------
     StandardCommands Commands() { return StandardCommands(*this); }

@@ -42,4 +42,5 @@ target_sources(zerfin_core PRIVATE
   atapi/parser.cpp
   atapi/parser_transfers.cpp
   atapi/parser_post_flash.cpp
-  atapi/parser_verify.cpp)
+  atapi/parser_verify.cpp
+  atapi/flash_dump.cpp)

@@ -177,6 +177,7 @@ bool DecodeConfigBlock(ConfigBlock& block, FlashOptions& options, ConfigError& e
             options.*option.boolField = value != 0;
     }
     options.CloseTimerInterval = static_cast<std::uint32_t>(options.CloseMessageSeconds) * 1000;
+    options.BackupBeforeWrite = block.Options[kBackupOptionPosition - 1] == '1';
 
     for (const auto& flag : kFlagBits) options.*flag.field = (block.OptionFlags[0] >> flag.bit) & 1;
 

@@ -71,6 +71,8 @@ struct Environment {
     const os::Collation& collation;
     // The local date and time for the run log's START line.
     RunLog::DateTimeSource localDateTime;
+    // The local date and time for file names ("YYYYMMDD-HHMMSS"); unset: the system's.
+    RunLog::DateTimeSource fileStamp;
     // Brings the already running copy's application window (the one titled `title`) to the front,
     // restoring it when minimised. Unset: nothing to bring forward.
     std::function<void(const std::string& title)> bringFirstCopyForward;

@@ -5,8 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace common {
+
+// The option position (1-based) that has the flash backed up before every write when it holds
+// "1"; any other character leaves it off, as in packages made before it was read.
+inline constexpr std::size_t kBackupOptionPosition = 30;
 
 struct FlashOptions {
     // Option string (positions 1..29, reserved ones skipped).
@@ -60,6 +66,14 @@ struct FlashOptions {
     bool WebSilentMode = false;
     std::uint8_t* CurrentImage = nullptr;
     std::size_t CurrentImageSize = 0;
+
+    // Firmware backup and restore (option 30, "/BACKUP", "/RESTORE <file>").
+    bool BackupBeforeWrite = false;
+    std::optional<std::string> RestoreFile;  // the backup to write back, as named; unset: no restore
+    // The drive a loaded backup came from, as its description says.
+    std::string RestoreVendor;
+    std::string RestoreProduct;
+    std::uint32_t RestoreSize = 0;
 };
 
 }  // namespace common

@@ -9,4 +9,5 @@ target_sources(zerfin_core PRIVATE
   drives/matching_rules.cpp
   drives/repair_check.cpp
   drives/drive_list.cpp
-  drives/no_match_text.cpp)
+  drives/no_match_text.cpp
+  drives/flash_backup_record.cpp)

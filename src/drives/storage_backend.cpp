@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "atapi/flash_dump.h"
 #include "atapi/wait_timings.h"
 
 namespace drives {
@@ -18,7 +19,8 @@ constexpr BackendTraits kStorageTraits{.reportsProgress = false,
                                        .writesSelectedDrive = false,
                                        .longRevisions = true,
                                        .linesShowPort = false,
-                                       .writesAbnormalUnits = false};
+                                       .writesAbnormalUnits = false,
+                                       .name = "storage stack"};
 
 }  // namespace
 
@@ -89,6 +91,15 @@ bool StorageBackend::ReleaseForRestart(int& driveIndex) {
     driveIndex = device_.CurrentIndex();
     device_.CloseDrive();
     return true;
+}
+
+// The update's own drive object reads, so the list's drive stays selected as it was.
+bool StorageBackend::ReadWholeFlash(atapi::AtapiDevice* device, std::vector<std::uint8_t>& flash, std::string& failure) {
+    if (device == nullptr) {
+        failure = "no drive object for the drive";
+        return false;
+    }
+    return atapi::ReadWholeFlash(*device, flash, failure);
 }
 
 }  // namespace drives

@@ -30,6 +30,7 @@ public:
     bool CollectOutcome(atapi::AtapiDevice* device, std::string& failedDrives) override;
     void Reidentify(bool allDrives, std::optional<std::uint32_t> selectedEntry) override;
     bool ReleaseForRestart(int& driveIndex) override;
+    bool ReadWholeFlash(atapi::AtapiDevice* device, std::vector<std::uint8_t>& flash, std::string& failure) override;
 
     // The list's drive object.
     atapi::AtapiDevice& Device() { return device_; }

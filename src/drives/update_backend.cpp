@@ -12,6 +12,12 @@ int UpdateBackend::EligibleCount() {
     return count;
 }
 
+bool UpdateBackend::ReadWholeFlash(atapi::AtapiDevice*, std::vector<std::uint8_t>& flash, std::string& failure) {
+    flash.clear();
+    failure = "this drive access has no way to read the flash";
+    return false;
+}
+
 atapi::_STRUCT_THREAD_PARAMETER SelectedDriveRecord(const atapi::_STRUCT_THREAD_PARAMETER& settings,
                                                     atapi::UpdateProgress& progress) {
     atapi::_STRUCT_THREAD_PARAMETER record{};
@@ -23,6 +29,7 @@ atapi::_STRUCT_THREAD_PARAMETER SelectedDriveRecord(const atapi::_STRUCT_THREAD_
     record.newRevision = settings.newRevision;
     record.logCommands = settings.logCommands;
     record.logFile = settings.logFile;
+    record.externalImage = settings.externalImage;
     return record;
 }
 

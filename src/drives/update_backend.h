@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "atapi/atapi_device.h"
 #include "atapi/drive_info.h"
@@ -42,6 +43,8 @@ struct BackendTraits {
     bool linesShowPort = false;
     // A unit that reports itself "ABNORMAL" (a flash left unusable) may always be written.
     bool writesAbnormalUnits = false;
+    // How the back-end reaches the drives, in a backup's description.
+    const char* name = "";
 };
 
 // One line of the run log.
@@ -116,11 +119,19 @@ public:
     // Closes the selected drive so that the device manager can restart it; false when the
     // back-end has no such drive. `driveIndex` is the index the device manager knows it by.
     virtual bool ReleaseForRestart(int&) { return false; }
+
+    // ---- The whole flash (firmware backup and restore) --------------------------------------
+    // Reads the whole flash of the drive an update is about to write (the drive `device` has
+    // selected, or the drive selected in the back-end) through the back-end's own read path into
+    // `flash`. False, with `failure` saying why, when it cannot be read whole; a back-end without
+    // a read path says so.
+    virtual bool ReadWholeFlash(atapi::AtapiDevice* device, std::vector<std::uint8_t>& flash, std::string& failure);
 };
 
-// The worker record of a back-end that writes its selected drive: the image and its length, the
-// image slot's table and revision sum, the new revision, the command log and the progress; none of
-// the storage stack's options.
+// The worker record of a back-end that writes its selected drive: the image and its length (and
+// whether it came from outside the program, so that it is not unscrambled), the image slot's table
+// and revision sum, the new revision, the command log and the progress; none of the storage
+// stack's options.
 atapi::_STRUCT_THREAD_PARAMETER SelectedDriveRecord(const atapi::_STRUCT_THREAD_PARAMETER& settings,
                                                     atapi::UpdateProgress& progress);
 

@@ -12,7 +12,8 @@ constexpr drives::BackendTraits kKernelDriverTraits{.reportsProgress = true,
                                                     .writesSelectedDrive = true,
                                                     .longRevisions = false,
                                                     .linesShowPort = false,
-                                                    .writesAbnormalUnits = false};
+                                                    .writesAbnormalUnits = false,
+                                                    .name = "kernel driver"};
 
 }  // namespace
 
@@ -71,6 +72,24 @@ void MtkBackend::Reidentify(bool allDrives, std::optional<std::uint32_t> selecte
         driver_->SelectPosition(static_cast<int>(*selectedEntry));
         driver_->RescanSelected();
     }
+}
+
+// The sequence scans every position when it ends, which renews their records: the selected
+// drive keeps the record (and the rules' verdicts) it had, and stays selected.
+bool MtkBackend::ReadWholeFlash(atapi::AtapiDevice*, std::vector<std::uint8_t>& flash, std::string& failure) {
+    const int position = driver_->SelectedPosition();
+    const atapi::DriveInfo kept = *driver_->SelectedDrive();
+    driver_->SetFlashParameter(atapi::_MTKFLASH_PARAMETER{.write = false});
+    driver_->RunFlashSequence();
+    const std::uint8_t result = driver_->ResultCode();
+    driver_->SetResultCode(kMtkOk);
+    driver_->SelectPosition(position);
+    *driver_->DriveAt(position) = kept;
+    flash = driver_->TakeDump();
+    if (result == kMtkOk && !flash.empty()) return true;
+    failure = "the kernel driver's dump ended with result " + std::to_string(result);
+    flash.clear();
+    return false;
 }
 
 }  // namespace lowlevel

@@ -32,6 +32,8 @@ public:
     bool CollectOutcome(atapi::AtapiDevice* device, std::string& failedDrives) override;
     // All positions again, or the selected line's position.
     void Reidentify(bool allDrives, std::optional<std::uint32_t> selectedEntry) override;
+    // The driver's chip dump of the selected position, the whole flash sequence around it.
+    bool ReadWholeFlash(atapi::AtapiDevice* device, std::vector<std::uint8_t>& flash, std::string& failure) override;
 
     static std::uint32_t PositionOf(const atapi::DriveInfo& drive) {
         return static_cast<std::uint32_t>(drive.port * 2 + drive.target);

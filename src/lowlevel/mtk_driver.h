@@ -114,6 +114,8 @@ public:
     bool SisFound() const { return timing_.SisFound(); }
     std::uint8_t FlashRow() const { return flashRow_; }
     bool AlternateIdentification() const { return alternateUsed_; }
+    // The chip's contents as the last dump read them; empty when it failed.
+    std::vector<std::uint8_t> TakeDump() { return std::move(dump_); }
 
 private:
     // The positions.
@@ -167,6 +169,7 @@ private:
     bool alternateUsed_ = false;
     atapi::UpdateProgress* progress_ = nullptr;
     std::string dumpFileName_;
+    std::vector<std::uint8_t> dump_;
 
     os::DeviceSet cdromSet_ = 0;
     std::vector<os::DeviceInfoData> cdromDevices_;

@@ -224,13 +224,17 @@ std::uint8_t MtkDriver::DumpProcedure() {
     link_.RetryOk(link_.Code(MtkRequest::EnterFlashMode), {}, 17, 50);
     if (const std::uint8_t identified = IdentifyChip(); identified != kMtkOk) return identified;
     const std::uint32_t chipSize = ParallelFlashTable[flashRow_].size;
-    std::vector<std::uint8_t> contents;
-    contents.reserve(chipSize);
+    dump_.clear();
+    dump_.reserve(chipSize);
     for (std::uint32_t address = 0; address < chipSize; address += kFlashReadBlockSize) {
-        if (!ReadBlock(address)) return kMtkBlockReadFailed;
-        contents.insert(contents.end(), readBuffer_.begin(), readBuffer_.end());
+        if (!ReadBlock(address)) {
+            dump_.clear();
+            return kMtkBlockReadFailed;
+        }
+        dump_.insert(dump_.end(), readBuffer_.begin(), readBuffer_.end());
     }
-    env_.files.WriteAll(dumpFileName_, contents);
+    // Without a file name the contents stay with the object (a backup reads them from there).
+    if (!dumpFileName_.empty()) env_.files.WriteAll(dumpFileName_, dump_);
     return kMtkOk;
 }
 

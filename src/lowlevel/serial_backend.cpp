@@ -16,7 +16,8 @@ constexpr drives::BackendTraits kPortTraits{.reportsProgress = true,
                                             .writesSelectedDrive = true,
                                             .longRevisions = true,
                                             .linesShowPort = true,
-                                            .writesAbnormalUnits = true};
+                                            .writesAbnormalUnits = true,
+                                            .name = "serial flash"};
 
 }  // namespace
 
@@ -55,6 +56,14 @@ void SerialBackend::Reidentify(bool, std::optional<std::uint32_t>) {
     atapi::HiTimer timer(clock_);
     timer.WaitSeconds(kRedetectPauseSeconds);
     driver_->DetectDrives(false);
+}
+
+bool SerialBackend::ReadWholeFlash(atapi::AtapiDevice*, std::vector<std::uint8_t>& flash, std::string& failure) {
+    if (driver_->ReadChip(flash) && !flash.empty()) return true;
+    const std::int32_t result = driver_->ResultCode();
+    failure = "the serial flash could not be read: " + std::to_string(result) + " " + SerialResultText(result);
+    flash.clear();
+    return false;
 }
 
 }  // namespace lowlevel

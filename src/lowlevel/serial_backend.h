@@ -36,6 +36,8 @@ public:
     bool CollectOutcome(atapi::AtapiDevice* device, std::string& failedDrives) override;
     // The units are detected again (without taking CD-ROM devices out once more) after a pause.
     void Reidentify(bool allDrives, std::optional<std::uint32_t> selectedEntry) override;
+    // The selected unit's serial flash, read in flash mode with the update's read commands.
+    bool ReadWholeFlash(atapi::AtapiDevice* device, std::vector<std::uint8_t>& flash, std::string& failure) override;
 
     TSerialDriver& Driver() { return *driver_; }
 

@@ -145,8 +145,10 @@ bool TSerialDriver::Fail(SerialResult code) {
     return false;
 }
 
-bool TSerialDriver::Update() {
-    if (selected_ < 0 || selected_ >= driveCount_ || !atapi_) return Fail(SerialResult::NoUnitSelected);
+// The steps before the chip can be reached: the unit's channel and select, unit attention
+// cleared, the unlock, flash mode, and the chip identified. False, with the result code set, when
+// the chip cannot be reached; a unit left in flash mode has been taken out of it again.
+bool TSerialDriver::ReachChip(SerialFlash& chip) {
     result_ = 0;
     Status("Initial variable ...");
     engine_.ResetEngine(true);
@@ -164,8 +166,6 @@ bool TSerialDriver::Update() {
     // A unit that is not in flash mode gets nothing more, not even the leave command.
     if (!atapi_->EnterFlashMode()) return Fail(SerialResult::FlashModeRefused);
 
-    SerialFlash chip(*atapi_, engine_.serial, seams_.clock);
-    chip.SetProgressCallback(progress_);
     Status("Checking flash type ...");
     if (!atapi_->SelectFlashProtocol([&chip] { return chip.Identify(); })) {
         Fail(SerialResult::ChipNotIdentified);
@@ -173,11 +173,31 @@ bool TSerialDriver::Update() {
         atapi_->LeaveFlashMode();
         return false;
     }
+    return true;
+}
+
+bool TSerialDriver::Update() {
+    if (!UnitSelected()) return Fail(SerialResult::NoUnitSelected);
+    SerialFlash chip(*atapi_, engine_.serial, seams_.clock);
+    chip.SetProgressCallback(progress_);
+    if (!ReachChip(chip)) return false;
     Status("Updating ...");
     const bool programmed = chip.Program();
     Status("Leaving flash mode ...");
     atapi_->LeaveFlashMode();
     if (!programmed) return Fail(chip.ResultCode());
+    return true;
+}
+
+bool TSerialDriver::ReadChip(std::vector<std::uint8_t>& contents) {
+    contents.clear();
+    if (!UnitSelected()) return Fail(SerialResult::NoUnitSelected);
+    SerialFlash chip(*atapi_, engine_.serial, seams_.clock);
+    if (!ReachChip(chip)) return false;
+    Status("Reading ...");
+    chip.ReadChip(contents);
+    Status("Leaving flash mode ...");
+    atapi_->LeaveFlashMode();
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "atapi/drive_info.h"
 #include "atapi/flash_backends.h"
@@ -28,6 +29,8 @@
 #include "os/port_io.h"
 
 namespace lowlevel {
+
+class SerialFlash;
 
 // One unit found by port probing.
 struct PortDriveRecord {
@@ -96,6 +99,10 @@ public:
     // back equal. ResultCode() says why otherwise.
     bool Update() override;
     std::int32_t ResultCode() const override { return result_; }
+    // Reads the selected unit's whole serial flash (the identified chip's size) with the same
+    // read commands as the update's read-back, into `contents`. False, with ResultCode() saying
+    // why, when the chip cannot be reached.
+    bool ReadChip(std::vector<std::uint8_t>& contents);
 
     PortEngineState& Engine() { return engine_; }
 
@@ -107,6 +114,8 @@ private:
     // were listed.
     int ProbeControllers(os::ControllerKind kind, bool skipLegacy);
     bool Fail(SerialResult code);
+    bool UnitSelected() const { return selected_ >= 0 && selected_ < driveCount_ && atapi_ != nullptr; }
+    bool ReachChip(SerialFlash& chip);
 
     SerialDriverSeams seams_;
     std::function<void(int)> progress_;

@@ -340,6 +340,17 @@ void SerialFlash::WriteBlockByAai(std::uint32_t address, const std::uint8_t* blo
 }
 
 // Reads the block at `address` back into the verify buffer; a fast read's dummy byte comes first.
+void SerialFlash::ReadChip(std::vector<std::uint8_t>& contents) {
+    contents.clear();
+    contents.reserve(state_.chipRow.size);
+    const bool sst = state_.chipType == SerialChipType::Sst;
+    for (std::uint32_t address = 0; address < state_.chipRow.size; address += state_.blockSize) {
+        ReadBack(sst ? SerialCommand::FastRead : SerialCommand::Read, address, sst ? 1 : 0);
+        const std::uint32_t count = std::min(state_.blockSize, state_.chipRow.size - address);
+        contents.insert(contents.end(), state_.verifyBuffer.begin(), state_.verifyBuffer.begin() + count);
+    }
+}
+
 void SerialFlash::ReadBack(SerialCommand command, std::uint32_t address, std::uint16_t dummyBytes) {
     PutCommand(command, address);
     const auto receive = static_cast<std::uint16_t>(state_.blockSize + (dummyBytes == 0 ? 0 : kDataAt));

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "atapi/hi_timer.h"
 #include "lowlevel/flash_mode_link.h"
@@ -63,6 +64,10 @@ public:
     // Erases, then programs the state's image block by block, reading every block back. On
     // failure ResultCode() says why.
     bool Program();
+
+    // Reads the identified chip whole (its table row's size), block by block with the read-back's
+    // command, into `contents`.
+    void ReadChip(std::vector<std::uint8_t>& contents);
 
     SerialResult ResultCode() const { return result_; }
     // The chip address of the first byte that read back different (after ReadBackDiffers).

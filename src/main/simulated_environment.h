@@ -31,6 +31,7 @@ public:
             .aspi = aspi_,
             .collation = collation_,
             .localDateTime = [this] { return machine_.LocalDateTimeText(); },
+            .fileStamp = [this] { return machine_.LocalFileStamp(); },
             .bringFirstCopyForward = [this](const std::string& title) { broughtForward.push_back(title); },
             .updateGuard = &machine_.UpdateGuard(),
             .services = &machine_.Services(),

@@ -9,4 +9,7 @@ namespace os {
 // settings; POSIX: the locale's %x and %X).
 std::string LocalDateTimeText();
 
+// The local date and time for a file name: "YYYYMMDD-HHMMSS", whatever the user's settings.
+std::string LocalFileStamp();
+
 }  // namespace os

@@ -4,8 +4,10 @@
 // restart after an update, on the storage-stack path.
 #include <algorithm>
 
+#include "cipher/sha256.h"
 #include "drivers.h"
 #include "e2e/run_fixture.h"
+#include "e2e/saved_backups.h"
 #include "lowlevel/device_manager_service.h"
 
 namespace e2e {
@@ -167,6 +169,56 @@ TEST_F(KernelDriverRun, ADriverThatIsUnavailableEndsTheRunAsAFailedDriveAccess) 
         EXPECT_TRUE(std::all_of(run.machine_.kernelDriver().At(2).flash.begin(),
                                 run.machine_.kernelDriver().At(2).flash.end(), [](std::uint8_t b) { return b == 0; }));
     }
+}
+
+// The kernel driver's dump backs the chip up before the write; a dump that reads differently the
+// second time leaves the chip as it was; the backup written back returns the drive to 1.05.
+class KernelDriverBackup : public ::testing::Test, public KernelDriverHarness {
+public:
+    // The package's drive at position 2, its chip holding firmware 1.05 (the rest erased).
+    void OldChip() {
+        DriveAtPosition2();
+        std::vector<std::uint8_t> flash = FirmwareImage(kImageSize, kVendor, kProduct, "1.05", 105);
+        machine_.kernelDriver().At(2).flash = flash;
+    }
+};
+
+TEST_F(KernelDriverBackup, TheDumpIsSavedBeforeTheWriteAndRestoredAfterIt) {
+    PackWithDriver();
+    OldChip();
+    const std::vector<std::uint8_t> before = machine_.kernelDriver().At(2).flash;
+    EXPECT_EQ(RunProgram({"/S", "/LOG", "/BACKUP"}), 0) << Transcript() << Log();
+    EXPECT_EQ(Chip(kImageSize), FirmwareImage(kImageSize, kVendor, kProduct, "1.06"));
+    const auto backups = SavedBackups(machine_.Files());
+    ASSERT_EQ(backups.size(), 1u) << Log();
+    EXPECT_TRUE(backups[0].bytes == before) << "the backup is not the chip before the write";
+    ASSERT_TRUE(backups[0].description);
+    EXPECT_EQ(backups[0].description->backend, "kernel driver");
+    EXPECT_EQ(backups[0].description->sha256, cipher::Sha256::HexDigest(before));
+    EXPECT_TRUE(Contains(LogCodes(), "MTK:RC=0")) << Log();
+
+    KernelDriverHarness restore;
+    restore.PackWithDriver();
+    restore.DriveAtPosition2("1.06");
+    restore.machine_.kernelDriver().At(2).flash = machine_.kernelDriver().At(2).flash;
+    restore.machine_.Files().Put("old.bin", backups[0].bytes);
+    restore.machine_.Files().PutText("old.txt", machine_.Files().Text(drives::DescriptionPathOf(backups[0].path)));
+    EXPECT_EQ(restore.RunProgram({"/S", "/LOG", "/RESTORE", "old.bin"}), 0) << restore.Transcript() << restore.Log();
+    EXPECT_TRUE(restore.machine_.kernelDriver().At(2).flash == before) << restore.Log();
+    EXPECT_EQ(restore.machine_.kernelDriver().At(2).config.identity.Revision(), "1.05");
+}
+
+TEST_F(KernelDriverBackup, ADumpThatReadsDifferentlyLeavesTheChipUnwritten) {
+    PackWithDriver();
+    OldChip();
+    const std::vector<std::uint8_t> before = machine_.kernelDriver().At(2).flash;
+    machine_.kernelDriver().faults().corruptBlockReads = 1;
+    User().Press("OK");
+    EXPECT_EQ(RunProgram({"/S", "/LOG", "/BACKUP"}), 259) << Transcript() << Log();
+    EXPECT_EQ(machine_.kernelDriver().At(2).erases, 0);
+    EXPECT_TRUE(machine_.kernelDriver().At(2).flash == before);
+    EXPECT_TRUE(SavedBackups(machine_.Files()).empty());
+    EXPECT_TRUE(Contains(LogCodes(), "BK:E=2 two reads of the flash differ (the reads differ at 0x000080)")) << Log();
 }
 
 // The storage-stack path: flag bit 6 restarts the drive's parent device node after the update.

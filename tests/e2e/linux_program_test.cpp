@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "e2e/run_fixture.h"
+#include "e2e/saved_backups.h"
 #include "main/linux_environment.h"
 #include "os/posix/privilege_posix.h"
 #include "tests/support/bus_port_access.h"
@@ -288,6 +289,65 @@ TEST_F(LinuxPortPath, AUnitOnAChannelOfThePortListIsUpdatedBetweenTheRemovalAndT
               (std::vector<std::string>{"PORTIO=1", "DM:CDROMS=1", "DM:REMOVE=1 1:0:0:0", ranges, "SF:UNITS=1", "SF:RC=0 the update succeeded", ranges,
                                         "DM:RESCAN=1 host0", "DM:RESCAN=1 host1"}))
         << Log();
+}
+
+// The port path's backup: the serial flash read twice in flash mode before it is programmed, and
+// written back by a restore; a chip that reads differently the second time is not programmed.
+constexpr const char* kSmallChipUnit =
+    "[port C800 master]\nvendor = KALDORA\nproduct = \"DVD-RW KD-816S\"\nrevision = 1.05\n"
+    "spi_chip = pmc\nspi_id = 9D 7C\nspi_size = 128K\n";
+
+struct PortBackupRun : PortPathRun {
+    sim::SpiFlash& Chip() { return *machine_.portBus().Channel(0xC800)->Unit(0)->OwnSpiFlash(); }
+    // The chip holding firmware 1.05 in its first half, the rest erased.
+    std::vector<std::uint8_t> OldContents() {
+        std::vector<std::uint8_t> contents = FirmwareImage(64 * 1024, kVendor, kProduct, "1.05", 105);
+        contents.resize(128 * 1024, 0xFF);
+        return contents;
+    }
+};
+
+TEST(LinuxPortBackup, TheChipIsBackedUpBeforeItIsProgrammedAndRestoredAfter) {
+    PortBackupRun run;
+    run.PackPortPath();
+    run.Machine(kSmallChipUnit);
+    const std::vector<std::uint8_t> before = run.OldContents();
+    run.Chip().Contents() = before;
+    EXPECT_EQ(run.RunLinux({"/S", "/LOG", "/BACKUP"}, nullptr, true), 0) << run.Transcript() << run.Log();
+    const std::vector<std::uint8_t> image = PortPathRun::Image();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), run.Chip().Contents().begin())) << run.Log();
+    const auto backups = SavedBackups(run.machine_.Files());
+    ASSERT_EQ(backups.size(), 1u) << run.Log();
+    EXPECT_TRUE(backups[0].bytes == before) << "the backup is not the chip before the update";
+    ASSERT_TRUE(backups[0].description);
+    EXPECT_EQ(backups[0].description->backend, "serial flash");
+    EXPECT_EQ(backups[0].description->size, 128u * 1024);
+
+    PortBackupRun restore;
+    restore.PackPortPath();
+    restore.Machine(kSmallChipUnit);
+    restore.Chip().Contents() = run.Chip().Contents();
+    restore.machine_.Files().Put("old.bin", backups[0].bytes);
+    restore.machine_.Files().PutText("old.txt", run.machine_.Files().Text(drives::DescriptionPathOf(backups[0].path)));
+    EXPECT_EQ(restore.RunLinux({"/S", "/LOG", "/RESTORE", "old.bin"}, nullptr, true), 0)
+        << restore.Transcript() << restore.Log();
+    EXPECT_TRUE(restore.Chip().Contents() == before) << restore.Log();
+    EXPECT_TRUE(restore.Logged("SF:RC=0 the update succeeded")) << restore.Log();
+}
+
+TEST(LinuxPortBackup, AChipThatReadsDifferentlyIsNotProgrammed) {
+    PortBackupRun run;
+    run.PackPortPath();
+    run.Machine(std::string(kSmallChipUnit) + "spi_corrupt_reads = 1\n");
+    const std::vector<std::uint8_t> before = run.OldContents();
+    run.Chip().Contents() = before;
+    run.User().Press("OK");
+    EXPECT_NE(run.RunLinux({"/S", "/LOG", "/BACKUP"}, nullptr, true), 0) << run.Transcript() << run.Log();
+    EXPECT_TRUE(run.Chip().Contents() == before);
+    EXPECT_TRUE(SavedBackups(run.machine_.Files()).empty());
+    EXPECT_TRUE(run.Lines({"SF:"}).size() == 1u) << "only the units found, no update: " << run.Log();
+    EXPECT_EQ(run.Lines({"BK:"}), (std::vector<std::string>{"BK:E=2 two reads of the flash differ (the reads differ at 0x000000)"}))
+        << run.Log();
 }
 
 // The run fails as it must; the CD-ROM devices leave only when the ports can be reached.

@@ -32,4 +32,14 @@ awk '/^\[drive E\]/ { e = 1; next } /^\[/ { e = 0 } e && $0 == "revision = 1.06"
     "$work/report.ini" || fail "drive E is not on 1.06"
 grep -q 'INFO END \[ERRLEVEL=3010\]' "$work/log.txt" || fail "the run log has no END line with 3010"
 grep -q 'Reboot Warning' "$work/output.txt" || fail "the reboot dialog was not shown"
+
+# The same run with "/BACKUP": the drive's flash is backed up (on the simulated machine) before the
+# write, and the run ends as before.
+set +e
+(cd "$work" && ZERFIN_SCENARIO="$source/data/scenarios/demo.ini" ./zerfin-sim /S /LOG /BACKUP </dev/null >output.txt 2>&1)
+code=$?
+set -e
+[ "$code" -eq $((3010 % 256)) ] || fail "with /BACKUP: process exit code $code"
+grep -Eq '^BK=1 KALDORA_DVD-RW_KD-816S_1\.05_[0-9]{8}-[0-9]{6}\.bin SIZE=[0-9]+ SHA256=[0-9a-f]{64} ' "$work/log.txt" ||
+    fail "with /BACKUP: the run log names no backup"
 echo "zerfin_sim_test: passed"

@@ -80,6 +80,7 @@ bool BlockKey(Reader& r, int line, const std::string& key, const std::string& va
     if (key == "edition") return r.Number(line, key, value, -128, 127, n) && (m.edition = static_cast<int>(n), true);
     if (key == "flags") return r.Number(line, key, value, 0, 255, n) && (m.flags = static_cast<std::uint8_t>(n), true);
     if (key == "encipher") return r.Flag(line, key, value, m.encipher);
+    if (key == "backup") return r.Flag(line, key, value, m.backup);
     if (key == "key_seed") return r.Number(line, key, value, 0, 0xFFFFFFFF, n) && (m.keySeed = static_cast<std::uint32_t>(n), true);
     if (key == "options") {
         if (value.size() != 30) return r.Fail(line, "'options' needs exactly 30 characters");

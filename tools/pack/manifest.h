@@ -57,6 +57,7 @@ struct Manifest {
     std::string options = DefaultOptions();
     std::uint8_t flags = 0;
     bool encipher = false;
+    bool backup = false;  // "backup = yes": option 30 on, the flash backed up before every write
     std::uint32_t keySeed = 1;
     std::vector<RuleEntry> rules;
     std::vector<SlotEntry> slots;  // ordered by slot number, 1..N without gaps

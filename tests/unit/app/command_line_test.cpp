@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -311,6 +313,37 @@ TEST_F(CommandLineTest, ResetTurnsFilledRulesIntoPlaceholders) {
     EXPECT_EQ(std::string(rules[1][3].ExtraCode.data(), 3), "ABC") << "the extra code is not part of the reset";
     EXPECT_STREQ(rules[2][0].LowRevision.data(), "#kept") << "a rule starting with # is left alone";
     EXPECT_STREQ(rules[0][0].LowRevision.data(), "#FLSH00");
+}
+
+}  // namespace
+
+namespace {
+
+// "/BACKUP" and "/RESTORE <file>": the file after "/RESTORE" is the backup, never an external image,
+// whatever its case or position; "/RESTORE" at the end still asks for a restore (which then refuses).
+TEST_F(CommandLineTest, BackupAndRestoreSwitches) {
+    const std::string image = dir.File("backup.bin");
+    std::ofstream(image, std::ios::binary) << std::string(128 * 1024, 'x');
+    struct Case {
+        std::vector<std::string> arguments;
+        bool backup;
+        std::optional<std::string> restore;
+    };
+    const Case cases[] = {
+        {{"/S"}, false, std::nullopt},
+        {{"/backup", "/S"}, true, std::nullopt},
+        {{"/Restore", image, "/LOG"}, false, image},
+        {{"/LOG", "/BACKUP", "/RESTORE", image}, true, image},
+        {{"/RESTORE"}, false, std::string()},
+    };
+    for (const Case& c : cases) {
+        common::FlashOptions fresh;
+        app::CommandLine line{f.block(), fresh, os::SystemFiles()};
+        EXPECT_EQ(line.ParseCommandLine(c.arguments), CommandLineOutcome::Continue);
+        EXPECT_EQ(fresh.BackupBeforeWrite, c.backup) << c.arguments.front();
+        EXPECT_EQ(fresh.RestoreFile, c.restore) << c.arguments.front();
+        EXPECT_FALSE(fresh.ExternalImage) << "the backup was taken as an external image";
+    }
 }
 
 }  // namespace

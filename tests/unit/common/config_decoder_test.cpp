@@ -111,6 +111,17 @@ TEST(ConfigDecoder, OptionFlagBitsAndTheUnreadBit2) {
     }
 }
 
+// Position 30 turns the backup on only with "1": packages made before it was read may hold anything there.
+TEST(ConfigDecoder, TheBackupPositionIsOnOnlyWithAOne) {
+    for (const auto& [value, on] : {std::pair{'1', true}, std::pair{'0', false}, std::pair{'2', false}, std::pair{' ', false}}) {
+        BlockFixture f;
+        f.block().Options[common::kBackupOptionPosition - 1] = value;
+        const auto d = Decode(f);
+        ASSERT_TRUE(d.ok) << d.error.message;
+        EXPECT_EQ(d.options.BackupBeforeWrite, on) << "'" << value << "'";
+    }
+}
+
 TEST(ConfigDecoder, ExtendedRevisionsFromTrimmedLowRevisions) {
     struct Case {
         const char* low;

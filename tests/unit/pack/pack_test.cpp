@@ -207,6 +207,40 @@ TEST_F(PackTest, TheChecksThatProveAnUpdateAreOnUnlessTurnedOffAndTheDumpWarns) 
     }
 }
 
+// "backup = yes" turns option 30 on, and so does an options line with "1" there; the dump shows it.
+TEST_F(PackTest, TheBackupOptionIsPackedAndDumped) {
+    struct Case {
+        std::string lines;
+        bool backup;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"backup = yes\n", true},
+        {"options = 000000000000000001000010000001\n", true},
+        {"backup = no\n", false},
+    };
+    Write("image.bin", RandomImage(4096, 7));
+    WriteFakeExecutable("zerfin.exe");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        WriteText("manifest.ini", "[block]\n" + c.lines + "[slot 1]\nimage = image.bin\nnew_revision = 1.06\n");
+        std::string error;
+        ASSERT_TRUE(pack::PackExecutable(Path("manifest.ini"), Path("zerfin.exe"), Path("packed.exe"), error)) << error;
+        auto packed = Read("packed.exe");
+        const auto regions = pack::FindRegions(packed);
+        ASSERT_TRUE(regions);
+        const auto& block = common::ConfigBlockAt({packed.data() + regions->config, sizeof(common::ConfigBlock)});
+        const auto& area = common::ExecutableAreaAt({packed.data() + regions->executables, sizeof(common::ExecutableArea)});
+        common::FlashOptions options;
+        common::ConfigError refusal;
+        auto copy = std::make_unique<common::ConfigBlock>(block);
+        ASSERT_TRUE(common::DecodeConfigBlock(*copy, options, refusal)) << refusal.message;
+        EXPECT_EQ(options.BackupBeforeWrite, c.backup);
+        const std::string dump = pack::DumpRegions(block, area);
+        EXPECT_NE(dump.find(c.backup ? "BackupBeforeWrite yes" : "BackupBeforeWrite no"), std::string::npos) << dump;
+    }
+}
+
 TEST_F(PackTest, DumpShowsTheDecodedBlock) {
     Write("first.bin", RandomImage(4096, 3));
     Write("second.bin", RandomImage(4096, 4));
