@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/message_presenter.h"
+#include "app/run_report.h"
 #include "bootflash/boot_hand_off.h"
 #include "common/editions.h"
 #include "common/environment.h"
@@ -57,6 +58,9 @@ public:
     // Null where the run has no boot-time hand-off.
     const bootflash::HandOff& BootTimeHandOff() const { return handOff_; }
 
+    // The record of the run that "/REPORT" writes; kept in every run, written only when asked for.
+    RunReport& Report() { return report_; }
+
 private:
     ui::Backend& backend_;
     common::Environment environment_;
@@ -66,6 +70,7 @@ private:
     std::optional<MessagePresenter> messages_;
     std::int32_t exitCode_ = common::exit_code::kSuccess;
     bootflash::HandOff handOff_;
+    RunReport report_;
 };
 
 }  // namespace app

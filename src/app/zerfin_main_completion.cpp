@@ -70,6 +70,7 @@ void TZerfinMain::CompleteUpdate() {
     lblMsg.SetCaption(Str(TextId::Inquiry, UiLanguage()));
 
     ReidentifyDrives();
+    if (backend_) context_.Report().RevisionsAfter(*backend_);
     cmdUpdate.SetEnabled(true);
     cmdClose.SetEnabled(true);
     cboDrives.SetEnabled(true);
@@ -91,6 +92,7 @@ void TZerfinMain::CollectOutcomes(std::string& failedDrives) {
             allSucceeded = false;
             LogLine("TD:E=1," + failedDrives);
         }
+        context_.Report().DriveEnded(*backend_, slot.device.get());
         slot.device.reset();
     }
 }

@@ -254,6 +254,7 @@ bool TZerfinMain::StartDrive(int index) {
     p.logFile = runLog_.File();
     if (backend_->Traits().preparesDrive && !PrepareDrive(slot, *drive, image)) return false;
 
+    context_.Report().DriveStarted(*backend_, drive);
     StartWorker(slot);
     return true;
 }

@@ -60,6 +60,9 @@ struct FlashOptions {
     bool WebSilentMode = false;
     std::uint8_t* CurrentImage = nullptr;
     std::size_t CurrentImageSize = 0;
+
+    // A check-only run ("/CHECK"): the drives are listed and judged, nothing is written.
+    bool CheckOnly = false;
 };
 
 }  // namespace common
