@@ -1,7 +1,6 @@
 #include "app/check_only.h"
 
 #include <cctype>
-#include <cstring>
 
 #include "app/run_report.h"
 #include "common/exit_codes.h"
@@ -14,13 +13,6 @@ std::string UpperWord(std::string_view word) {
     std::string upper;
     for (char c : word) upper.push_back(c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     return upper;
-}
-
-template <std::size_t N>
-std::string Text(const char (&field)[N]) {
-    std::string text(field, ::strnlen(field, N));
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
 }
 
 }  // namespace
@@ -61,8 +53,8 @@ DriveVerdict CheckOnlyRun::Judge(int ordinal, atapi::DriveInfo& drive) {
 
 // "  E: 1-0-0-0  KALDORA DVD-RW KD-816S 1.05: update to 1.06"
 std::string CheckOnlyRun::Finding(int ordinal, const atapi::DriveInfo& drive, const DriveVerdict& verdict) {
-    std::string line = "  " + DriveAddress(backend_, ordinal, drive) + "  " + Text(drive.vendor) + " " +
-                       Text(drive.product) + " " + Text(drive.revision) + ": ";
+    std::string line = "  " + DriveAddress(backend_, ordinal, drive) + "  " + DriveText(drive.vendor) + " " +
+                       DriveText(drive.product) + " " + DriveText(drive.revision) + ": ";
     const std::string newRevision = rules_.Slot(drive.slotIndex).newRevision;
     switch (verdict.decision) {
         case DriveDecision::Update: line += "update to " + newRevision; break;

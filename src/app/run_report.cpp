@@ -1,19 +1,8 @@
 #include "app/run_report.h"
 
 #include <cstdio>
-#include <cstring>
-
-#include "drives/rule_text.h"
 
 namespace app {
-namespace {
-
-template <std::size_t N>
-std::string Text(const char (&field)[N]) {
-    return std::string(drives::rule_text::Trim(std::string_view(field, ::strnlen(field, N))));
-}
-
-}  // namespace
 
 std::string DriveAddress(drives::UpdateBackend& backend, int n, const atapi::DriveInfo& drive) {
     char text[48];
@@ -23,7 +12,7 @@ std::string DriveAddress(drives::UpdateBackend& backend, int n, const atapi::Dri
         // The kernel driver's IDE position: channel x 2 + unit.
         std::snprintf(text, sizeof text, "ide %d", drive.port * 2 + drive.target);
     } else {
-        std::string root = Text(drive.rootPath);
+        std::string root = DriveText(drive.rootPath);
         if (!root.empty() && root.back() == '\\') root.pop_back();
         std::snprintf(text, sizeof text, "%s%s%d-%d-%d-%d", root.c_str(), root.empty() ? "" : " ", drive.port,
                       drive.pathId, drive.target, drive.lun);
@@ -57,9 +46,9 @@ void RunReport::RecordDrives(drives::UpdateBackend& backend, const common::Flash
         if (drive == nullptr) continue;
         DriveRecord record{.ordinal = n,
                            .address = DriveAddress(backend, n, *drive),
-                           .vendor = Text(drive->vendor),
-                           .product = Text(drive->product),
-                           .revisionBefore = Text(drive->revision),
+                           .vendor = DriveText(drive->vendor),
+                           .product = DriveText(drive->product),
+                           .revisionBefore = DriveText(drive->revision),
                            .verdict = VerdictOf(*drive, options)};
         record.revisionAfter = record.revisionBefore;
         drives_.push_back(std::move(record));
@@ -104,7 +93,7 @@ void RunReport::RevisionsAfter(drives::UpdateBackend& backend) {
         if (drive == nullptr) continue;
         const std::string address = DriveAddress(backend, n, *drive);
         for (DriveRecord& record : drives_) {
-            if (record.started && record.address == address) record.revisionAfter = Text(drive->revision);
+            if (record.started && record.address == address) record.revisionAfter = DriveText(drive->revision);
         }
     }
 }

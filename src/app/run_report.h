@@ -6,6 +6,7 @@
 // end (RunReportDocument), also when the run was refused or failed.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -101,6 +102,16 @@ private:
     std::string stoppedBy_;
     std::vector<DriveRecord> drives_;
 };
+
+// A text field of a drive record (vendor, product, revision), up to its end and without the blanks
+// around it.
+template <std::size_t N>
+std::string DriveText(const char (&field)[N]) {
+    std::string_view text(field, ::strnlen(field, N));
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return std::string(text);
+}
 
 // The address a report gives the drive of ordinal `n`.
 std::string DriveAddress(drives::UpdateBackend& backend, int n, const atapi::DriveInfo& drive);
