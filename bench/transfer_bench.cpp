@@ -131,8 +131,8 @@ Figures ProgramTransfer(std::vector<std::uint8_t> image, const LatencyModel& mod
     const std::uint64_t before = CommandsOf(*machine.Drive('E'));
     if (record != nullptr) record->clear();
     Figures figures = Measure([&] {
-        return device.TransferFirmware(
-            {.image = image.data(), .size = static_cast<std::int32_t>(image.size()), .bootIncluded = true});
+        return device.Writer().TransferFirmware(
+            {.image = {image.data(), image.size()}, .bootIncluded = true});
     });
     figures.commands = CommandsOf(*machine.Drive('E')) - before;
     figures.done = figures.done && std::equal(image.begin(), image.end(), machine.Drive('E')->Flash().begin());

@@ -1,6 +1,5 @@
 #include "app/drive_preparation.h"
 
-#include "app/zerfin_main.h"
 #include "atapi/hi_timer.h"
 #include "atapi/sense_codes.h"
 #include "atapi/wait_timings.h"
@@ -27,7 +26,7 @@ bool DrivePreparation::Prepare(atapi::AtapiDevice& device, const std::string& ne
     gaveUp_ = false;
     const common::FlashOptions& options = context_.Options();
 
-    slotLoader_ = device.IsSlotLoading();
+    slotLoader_ = device.Readiness().IsSlotLoading();
     if (options.InstallerMode && InstallerModeRefuses()) return false;
 
     switch (common::EditionOf(options.Edition).preparation) {
@@ -41,7 +40,7 @@ bool DrivePreparation::Prepare(atapi::AtapiDevice& device, const std::string& ne
     }
 
     StopBackgroundFormat();
-    device.StopUnit();
+    device.Readiness().StopUnit();
     if (options.TrayOutBeforeWrite) TrayOutBeforeWrite();
     return true;
 }
@@ -49,11 +48,11 @@ bool DrivePreparation::Prepare(atapi::AtapiDevice& device, const std::string& ne
 // Installer runs never touch a drive with an open tray or a disc: the installer is told by the
 // exit code.
 bool DrivePreparation::InstallerModeRefuses() {
-    if (device_->IsTrayOpen() && !slotLoader_) {
+    if (device_->Readiness().IsTrayOpen() && !slotLoader_) {
         EndRun(common::exit_code::kInstallerTrayOpen, "UP:A=459");
         return true;
     }
-    if (!device_->NoMediumPresent()) {
+    if (!device_->Readiness().NoMediumPresent()) {
         EndRun(common::exit_code::kInstallerDiscPresent, "UP:A=359");
         return true;
     }
@@ -89,7 +88,8 @@ bool DrivePreparation::CheckDiscAndTray() {
 // the message back-end may have nobody to ask (no terminal, its input closed, a desktop nobody sees).
 bool DrivePreparation::CanAskUser() const {
     const common::FlashOptions& options = context_.Options();
-    return !options.Silent && !options.Unattended && !options.AutoCloseMessages && window_.GetBackend().UserCanAnswer();
+    return !options.Silent && !options.Unattended && !options.AutoCloseMessages &&
+           window_.DialogOwner().GetBackend().UserCanAnswer();
 }
 
 // The drive is left unwritten and reported as failed by its worker, like a drive edition 10 keeps
@@ -102,8 +102,8 @@ void DrivePreparation::GiveUp() {
 
 DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {
     const common::FlashOptions& options = context_.Options();
-    const bool noDisc = device_->NoMediumPresent();
-    if (noDisc && (!device_->IsTrayOpen() || slotLoader_)) return PassEnd::Done;
+    const bool noDisc = device_->Readiness().NoMediumPresent();
+    if (noDisc && (!device_->Readiness().IsTrayOpen() || slotLoader_)) return PassEnd::Done;
     if (!noDisc) {
         if (common::EditionOf(options.Edition).singleDiscPass && options.StayClosed) {
             device_->SetUpdateResult(atapi::kUpdateFailure);
@@ -111,16 +111,16 @@ DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {
             return PassEnd::StayClosed;
         }
         Status(common::TextId::TrayOut);
-        device_->EjectTray();
-        device_->WaitReady(atapi::kReadySeconds);
-        Notice(device_->SenseIs(atapi::kSenseNotReady, atapi::kAscMediumNotPresent) ? common::TextId::RemoveDisc
+        device_->Readiness().EjectTray();
+        device_->Readiness().WaitReady(atapi::kReadySeconds);
+        Notice(device_->Status().SenseIs(atapi::kSenseNotReady, atapi::kAscMediumNotPresent) ? common::TextId::RemoveDisc
                                                                       : common::TextId::CannotEject);
     }
     Status(common::TextId::TrayIn);
-    device_->LoadTray();
+    device_->Readiness().LoadTray();
     Status(common::TextId::WaitingDriveReady);
-    device_->WaitReady(atapi::kReadySeconds);
-    if (device_->IsTrayOpen() && !slotLoader_) Notice(common::TextId::PushTrayIn);
+    device_->Readiness().WaitReady(atapi::kReadySeconds);
+    if (device_->Readiness().IsTrayOpen() && !slotLoader_) Notice(common::TextId::PushTrayIn);
     return PassEnd::Again;
 }
 
@@ -129,7 +129,7 @@ DrivePreparation::PassEnd DrivePreparation::DiscAndTrayPass() {
 bool DrivePreparation::ConfirmAndEject(const std::string& newRevision, const std::string& oldRevision) {
     const common::FlashOptions& options = context_.Options();
     if (!options.AutoStart) {
-        TUpdateCfm confirm(window_.GetBackend(), &window_);
+        TUpdateCfm confirm(window_.DialogOwner().GetBackend(), &window_.DialogOwner());
         confirm.SetTexts(options.Language);
         confirm.lblNewFW.SetCaption(newRevision);
         confirm.lblOldFW.SetCaption(oldRevision);
@@ -143,41 +143,43 @@ bool DrivePreparation::ConfirmAndEject(const std::string& newRevision, const std
     }
     if (!options.CheckDiscAndTray) return true;
 
-    device_->WaitReady(atapi::kReadySeconds);
-    if (device_->NoMediumPresent()) return true;
+    device_->Readiness().WaitReady(atapi::kReadySeconds);
+    if (device_->Readiness().NoMediumPresent()) return true;
     if (!options.AutoStart) {
-        TEjectDisc eject(window_.GetBackend(), &window_);
+        TEjectDisc eject(window_.DialogOwner().GetBackend(), &window_.DialogOwner());
         eject.SetTexts(options.Language);
         bool ejectIt = false;
         eject.answer.Bind(&ejectIt);
         eject.ShowModal();
         if (!ejectIt) return true;  // the disc stays in and the update goes on
-        device_->WaitReady(atapi::kReadySeconds);
+        device_->Readiness().WaitReady(atapi::kReadySeconds);
     }
-    device_->EjectTray();
+    device_->Readiness().EjectTray();
     return true;
 }
 
 // A disc still being formatted in the background is stopped: the stop command, then at most ten
 // more while the drive still reports the format running.
 void DrivePreparation::StopBackgroundFormat() {
-    if (device_->NoMediumPresent()) return;
-    if (device_->BackgroundFormatStatus() != kFormatInProgress) return;
-    device_->CloseTrackSession(false, 0, 0);
-    for (int further = 0; further < kFurtherFormatStops && device_->BackgroundFormatStatus() == kFormatInProgress;
+    if (device_->Readiness().NoMediumPresent()) return;
+    if (device_->Readiness().BackgroundFormatStatus() != kFormatInProgress) return;
+    device_->Commands().CloseTrackSession(false, 0, 0);
+    for (int further = 0; further < kFurtherFormatStops && device_->Readiness().BackgroundFormatStatus() == kFormatInProgress;
          ++further) {
-        device_->CloseTrackSession(false, 0, 0);
+        device_->Commands().CloseTrackSession(false, 0, 0);
     }
 }
 
 void DrivePreparation::TrayOutBeforeWrite() {
-    if (device_->IsTrayOpen()) return;
-    if (!device_->EjectTray()) return;
+    if (device_->Readiness().IsTrayOpen()) return;
+    if (!device_->Readiness().EjectTray()) return;
     atapi::HiTimer pause(context_.Env().clock);
     pause.WaitSeconds(atapi::kTrayOutPauseSeconds);
 }
 
-void DrivePreparation::Status(common::TextId text) { window_.lblMsg.SetCaption(common::Str(text, context_.UiLanguage())); }
+void DrivePreparation::Status(common::TextId text) {
+    window_.Status().ShowText(common::Str(text, context_.UiLanguage()));
+}
 
 void DrivePreparation::Notice(common::TextId text) {
     const common::Language language = context_.UiLanguage();
@@ -187,7 +189,7 @@ void DrivePreparation::Notice(common::TextId text) {
                              .buttons = ui::MessageButtons::Ok,
                              .icon = ui::MessageIcon::Information,
                              .topmost = true,
-                             .owner = &window_});
+                             .owner = &window_.DialogOwner()});
 }
 
 void DrivePreparation::EndRun(std::int32_t exitCode, const char* logCode) {

@@ -6,19 +6,18 @@
 
 #include <string>
 
-#include "atapi/atapi_device.h"
 #include "app/run_context.h"
+#include "app/update_window.h"
+#include "atapi/atapi_device.h"
 #include "common/texts.h"
 
 namespace app {
-
-class TZerfinMain;
 
 class DrivePreparation {
 public:
     // `window` is the main window, whose status line the preparation writes and over which its
     // dialogs show.
-    DrivePreparation(RunContext& context, app::TZerfinMain& window) : context_(context), window_(window) {}
+    DrivePreparation(RunContext& context, PreparationWindow& window) : context_(context), window_(window) {}
 
     // Prepares the drive selected in `device`. `newRevision` and `oldRevision` are shown in the
     // confirmation of editions 1, 9 and 11. False when the run ended here (installer refusals,
@@ -61,7 +60,7 @@ private:
     void EndRun(std::int32_t exitCode, const char* logCode);
 
     RunContext& context_;
-    app::TZerfinMain& window_;
+    PreparationWindow& window_;
     atapi::AtapiDevice* device_ = nullptr;
     bool slotLoader_ = false;
     bool stayClosedHit_ = false;

@@ -3,21 +3,17 @@
 #include <cctype>
 #include <charconv>
 
-#include "app/zerfin_main.h"
+#include "app/update_run.h"
 #include "common/texts.h"
 #include "dialogs/dialog_style.h"
 #include "drives/drive_list.h"
 
 namespace app {
 
-using dialogs::Design;
-using dialogs::DesignDialog;
 using common::Language;
 using common::TextId;
 using dialogs::Design;
 using dialogs::DesignDialog;
-using common::Language;
-using common::TextId;
 
 namespace {
 
@@ -62,9 +58,8 @@ std::int32_t LineNumber(const std::string& text) {
 
 }  // namespace
 
-TMainVantor::TMainVantor(ui::Backend& backend, RunContext& context, app::TZerfinMain& main,
-                         std::vector<std::string> arguments)
-    : ui::Form(backend, "TMainVantor", "MainVantor", &main),
+TMainVantor::TMainVantor(ui::Backend& backend, RunContext& context, WizardHost& main, std::vector<std::string> arguments)
+    : ui::Form(backend, "TMainVantor", "MainVantor", &main.DialogOwner()),
       panLogo(*this, "panLogo"),
       imgLogo1(*this, "imgLogo1", &panLogo),
       imgLogo2(*this, "imgLogo2", &panLogo),
@@ -134,7 +129,7 @@ TMainVantor::TMainVantor(ui::Backend& backend, RunContext& context, app::TZerfin
 TMainVantor::~TMainVantor() = default;
 
 void TMainVantor::FormCreate() {
-    SetCaption(main_.Caption());
+    SetCaption(main_.DialogOwner().Caption());
     if (arguments_.size() == 3 && arguments_[0] == kVantorCheckArgument) {
         checkIndex = LineNumber(arguments_[1]);
         checkRevision = Trimmed(arguments_[2]);
@@ -189,10 +184,11 @@ void TMainVantor::ShowSelectPage() {
     lblNewFW.SetVisible(true);
     cboDrives.SetVisible(true);
     SetButton(btnBack, true, true, En(TextId::WizardBack));
-    SetButton(btnNext, true, main_.cmdUpdate.Enabled(), En(TextId::WizardNext));
+    const MirroredControls main = main_.Mirrored();
+    SetButton(btnNext, true, main.cmdUpdate.Enabled(), En(TextId::WizardNext));
     SetButton(btnCancel, true, true, En(TextId::WizardCancel));
-    cboDrives.SetItems(main_.cboDrives.Items());
-    cboDrives.SetItemIndex(main_.cboDrives.ItemIndex());
+    cboDrives.SetItems(main.cboDrives.Items());
+    cboDrives.SetItemIndex(main.cboDrives.ItemIndex());
     RefreshRevisions();
 }
 
@@ -200,13 +196,14 @@ void TMainVantor::RefreshRevisions() {
     const int top = lblMessage.Top() + (lblMessage.Height() / 7) * 6;
     lblOldFW.SetTop(top);
     lblNewFW.SetTop(top);
-    lblOldFW.SetCaption(main_.lblOldFW.Caption());
-    lblNewFW.SetCaption(main_.lblNewFW.Caption());
-    btnNext.SetEnabled(main_.cmdUpdate.Enabled());
+    const MirroredControls main = main_.Mirrored();
+    lblOldFW.SetCaption(main.lblOldFW.Caption());
+    lblNewFW.SetCaption(main.lblNewFW.Caption());
+    btnNext.SetEnabled(main.cmdUpdate.Enabled());
 }
 
 void TMainVantor::cboDrivesChange() {
-    main_.cboDrives.SetItemIndex(cboDrives.ItemIndex());
+    main_.Mirrored().cboDrives.SetItemIndex(cboDrives.ItemIndex());
     main_.cboDrivesChange();
     RefreshRevisions();
 }
@@ -218,14 +215,15 @@ void TMainVantor::ShowUpdatingPage() {
     main_.cmdUpdateClick();
     SetCursor(ui::Cursor::HourGlass);
     pbar.SetCursor(ui::Cursor::HourGlass);
-    pbar.SetRange(main_.pbar.Min(), main_.pbar.Max());
-    pbar.SetStep(main_.pbar.Step());
+    const ui::ProgressBar& mainBar = main_.Mirrored().pbar;
+    pbar.SetRange(mainBar.Min(), mainBar.Max());
+    pbar.SetStep(mainBar.Step());
     tmrT1.SetEnabled(true);
 }
 
 void TMainVantor::tmrT1Timer() {
-    pbar.SetPosition(main_.pbar.Position());
-    if (main_.updateDone && page == static_cast<std::uint8_t>(WizardPage::Updating)) {
+    pbar.SetPosition(main_.Mirrored().pbar.Position());
+    if (main_.Update().Done() && page == static_cast<std::uint8_t>(WizardPage::Updating)) {
         tmrT1.SetEnabled(false);
         ShowCompletePage();
     }
@@ -249,7 +247,7 @@ bool TMainVantor::WriteRunOnceEntry() {
     std::string program;
     if (!context_.Env().system.ProgramPath(program)) return false;
     const std::string command = "\"" + program + "\" " + kVantorCheckArgument + " " +
-                                std::to_string(main_.cboDrives.ItemIndex()) + " " + lblNewFW.Caption();
+                                std::to_string(main_.Mirrored().cboDrives.ItemIndex()) + " " + lblNewFW.Caption();
     const auto key = context_.Env().registry.CreateKey(os::RegistryRoot::LocalMachine, kRunOnceKey);
     return key != nullptr && key->Write(kRunOnceValue, os::RegistryValue::String(command));
 }
@@ -258,10 +256,11 @@ void TMainVantor::ShowVerifyPage() {
     LayOut(WizardPage::Verifying, En(TextId::WizardVerifying), kResultLeft, kSelectTop);
     for (ui::Button* button : {&btnBack, &btnNext, &btnCancel}) SetButton(*button, true, false);
     CheckResult result = CheckResult::NoSuchLine;
-    const int lines = static_cast<int>(main_.cboDrives.Items().size());
+    ui::ComboBox& mainDrives = main_.Mirrored().cboDrives;
+    const int lines = static_cast<int>(mainDrives.Items().size());
     reportedRevision_.clear();
     if (checkIndex >= 0 && checkIndex < lines) {
-        main_.cboDrives.SetItemIndex(checkIndex);
+        mainDrives.SetItemIndex(checkIndex);
         main_.cboDrivesChange();
         // The drive's own revision: the main window's label keeps the last updatable drive's,
         // and a drive that has its new firmware is no longer one to update.

@@ -16,9 +16,13 @@
 #include "ui/form.h"
 #include "ui/timer.h"
 
+namespace drives {
+class DriveList;
+}
+
 namespace app {
 
-class TZerfinMain;
+class UpdateRun;
 
 inline constexpr const char* kVantorCheckArgument = "/VANTORCHECK";
 inline constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
@@ -33,11 +37,38 @@ enum class CheckResult : std::uint8_t {
     NoSuchLine = 2,  // the drive line no longer exists
 };
 
+// The main-window controls the wizard mirrors.
+struct MirroredControls {
+    ui::ComboBox& cboDrives;
+    const ui::Label& lblOldFW;
+    const ui::Label& lblNewFW;
+    const ui::Button& cmdUpdate;
+    const ui::ProgressBar& pbar;
+};
+
+// What the wizard drives of the hidden main window: its drive list, revision labels, Update
+// button and progress bar, which it mirrors, the window's selection, Update and Close commands,
+// the drive list's model and the state of the update. The main window implements it.
+class WizardHost {
+public:
+    // The main window itself: the wizard's owner, whose caption it takes.
+    virtual ui::Form& DialogOwner() = 0;
+    virtual MirroredControls Mirrored() = 0;
+    virtual void cboDrivesChange() = 0;
+    virtual void cmdUpdateClick() = 0;
+    virtual void cmdCloseClick() = 0;
+    virtual drives::DriveList* DriveList() = 0;
+    virtual const UpdateRun& Update() const = 0;
+
+protected:
+    ~WizardHost() = default;
+};
+
 class TMainVantor final : public ui::Form {
 public:
     // `main` is the hidden main window the wizard drives, on the run's `context`; `arguments` the
     // command line without the program's name.
-    TMainVantor(ui::Backend& backend, RunContext& context, app::TZerfinMain& main, std::vector<std::string> arguments);
+    TMainVantor(ui::Backend& backend, RunContext& context, WizardHost& main, std::vector<std::string> arguments);
     ~TMainVantor() override;
 
     ui::Panel panLogo;
@@ -92,7 +123,7 @@ private:
     void Reboot();
 
     RunContext& context_;
-    app::TZerfinMain& main_;
+    WizardHost& main_;
     std::vector<std::string> arguments_;
     std::string reportedRevision_;  // what the checked drive reports
     bool destroyed_ = false;

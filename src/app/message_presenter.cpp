@@ -14,6 +14,8 @@ bool MessagePresenter::ArmAutoClose(const std::string& caption) {
     return true;
 }
 
+void MessagePresenter::DisarmAutoClose() { closer_.Disarm(); }
+
 ui::MessageResult MessagePresenter::Show(Gate gate, ui::MessageBoxRequest request, const std::string& closeCaption) {
     if (!common::ShownUnder(gate, options_)) return ui::MessageResult::None;
     if (!closeCaption.empty()) ArmAutoClose(closeCaption);

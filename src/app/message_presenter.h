@@ -22,6 +22,8 @@ public:
     // Arms the automatic closing with `caption` when the run closes its messages by itself.
     // True when it was armed.
     bool ArmAutoClose(const std::string& caption);
+    // Stops an armed automatic closing before it closes anything.
+    void DisarmAutoClose();
 
     // Shows the box when the gate lets it through, arming the automatic closing with
     // `closeCaption` first (none when empty). None when the box was not shown.

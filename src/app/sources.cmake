@@ -1,7 +1,8 @@
 # The program: the command line, the checks before the run, the uninstall entry, the process
-# entry's flow, and the main window (one class in several files: start-up, events, the update
-# command, the drive preparation, the completion and the OEM wizard), the choice of the drive
-# back-end, the drive list's view and the no-match report.
+# entry's flow, and the main window (one class in several files: start-up, events, the OEM
+# wizard's first paint) with its status area; the update command and its completion, the drive
+# preparation, the OEM wizard, the choice of the drive back-end, the drive list's view and the
+# no-match report.
 target_sources(zerfin_core PRIVATE
   app/command_line.cpp
   app/preflight.cpp
@@ -16,9 +17,10 @@ target_sources(zerfin_core PRIVATE
   app/zerfin_main.cpp
   app/zerfin_main_startup.cpp
   app/zerfin_main_events.cpp
-  app/zerfin_main_update.cpp
+  app/status_area.cpp
+  app/update_run.cpp
+  app/update_completion.cpp
   app/drive_preparation.cpp
-  app/zerfin_main_completion.cpp
   app/zerfin_main_wizard.cpp
   app/frm_main_vantor.cpp
   # Beyond the package: check-only runs, the run's report, the long options.

@@ -61,8 +61,9 @@ void StartUp::Run() {
     ApplySilentMode();
     if (!CheckPower()) return;
     if (!CheckFirmwarePresent()) return;
-    window_.ResetStatusArea();
-    window_.InitializeDeviceManager();
+    // The status area before any drive is listed.
+    window_.Status().Clear();
+    InitializeDeviceManager();
     if (window_.CreateDriveAccess() && AdministratorCheck()) {
         if (!window_.ListDrives()) return;  // the boot-time hand-off or the no-match report end it here
         if (options_.CheckOnly) {
@@ -72,6 +73,17 @@ void StartUp::Run() {
         if (!PrepareForUpdate()) return;
     }
     if (!options_.CheckOnly) AutomaticStart();
+}
+
+// The device manager.
+void StartUp::InitializeDeviceManager() {
+    const common::Environment& environment = context_.Env();
+    if (environment.deviceManager == nullptr) return;
+    try {
+        environment.deviceManager->Initialize([this](const std::string& line) { context_.LogLine(line); });
+    } catch (...) {
+        context_.LogLine("DEVMGR=0");
+    }
 }
 
 // The configuration block. The caption is set first: it does not depend on the decoding.
@@ -235,7 +247,7 @@ bool StartUp::PrepareForUpdate() {
         return false;
     }
     window_.RemoveCloseFromSystemMenu();
-    for (UpdateSlot& slot : window_.slots_) slot = UpdateSlot{};
+    window_.update_.ReleaseSlots();
     context_.LogLine("ZR=1");
     return true;
 }

@@ -44,6 +44,7 @@ private:
     void ApplySilentMode();
     bool CheckPower();
     bool CheckFirmwarePresent();
+    void InitializeDeviceManager();
     bool AdministratorCheck();
     void ReportAccessDenied();
     void ShowRefusal(common::Gate gate, common::TextId text);

@@ -3,7 +3,6 @@
 #include "common/editions.h"
 
 #include "app/drive_list_view.h"
-#include "app/frm_main_vantor.h"
 #include "app/preflight.h"
 #include "app/uninstall_entry.h"
 #include "drives/update_backend.h"
@@ -61,7 +60,9 @@ TZerfinMain::TZerfinMain(ui::Backend& backend, RunContext& context, EmbeddedRegi
       ErrorLevel(context.ExitCode()),
       closer_(tmrCloseMsg),
       messages_(context.PresentMessages(*this, closer_)),
-      startUp_(context, *this) {
+      startUp_(context, *this),
+      status_(backend, StatusControls{lblMsg, pbar, lblPercent, tmr}),
+      update_(context, *this) {
     DesignForm();
 }
 

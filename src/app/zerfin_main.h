@@ -9,23 +9,29 @@
 // One class, several files:
 //   app/zerfin_main.cpp               the form's design, construction and destruction
 //   app/zerfin_main_startup.cpp       the window's own start-up steps (texts, drive access, list)
-//   app/zerfin_main_events.cpp        form events, callbacks, the power broadcast
-//   app/zerfin_main_update.cpp     the update command (cmdUpdateClick)
-//   app/zerfin_main_completion.cpp progress and the end of an update
+//   app/zerfin_main_events.cpp        form events, callbacks, the power broadcast, what an update
+//                                     and the wizard reach of the window
+//   app/zerfin_main_wizard.cpp        the wizard edition's first paint
 // The drive back-end is one drives::UpdateBackend chosen at start-up (app/backend_factory.h); the
 // drive list and the matching rules are drives::DriveList, shown by app::DriveListView, and
-// drives::MatchingRules; the drive preparation is app::DrivePreparation.
+// drives::MatchingRules. The update command and its completion are app::UpdateRun, which sees
+// the window as an app::UpdateWindow; the status area is app::StatusArea.
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/frm_main_vantor.h"
 #include "app/message_presenter.h"
 #include "app/run_context.h"
 #include "app/start_up.h"
+#include "app/status_area.h"
+#include "app/update_run.h"
+#include "app/update_window.h"
 #include "atapi/atapi_device.h"
 #include "atapi/drive_answers.h"
 #include "atapi/thread_parameter.h"
@@ -44,12 +50,8 @@
 #include "ui/popup_notice.h"
 #include "ui/timer.h"
 
-namespace atapi {
-class Parser;
-}
 namespace app {
 class DriveListView;
-class TMainVantor;
 }
 namespace drives {
 class UpdateBackend;
@@ -67,18 +69,8 @@ inline constexpr std::uint32_t kPowerSuspend = 4;       // PBT_APMSUSPEND
 inline constexpr const char* kApplicationTitle = "Zerfin";
 // The exit code of a package that carries no firmware image.
 inline constexpr std::int32_t kNoFirmwareExitCode = common::exit_code::kFailure;
-inline constexpr int kUpdateSlots = 16;
-inline constexpr std::size_t kExternalProfileSize = 16384;
 
-// A drive being updated: its own drive object and image copy. The worker borrows both until its
-// end event has run.
-struct UpdateSlot {
-    std::unique_ptr<atapi::AtapiDevice> device;
-    std::vector<std::uint8_t> image;
-    std::string newRevision;  // the image slot's NEW_FWn text, which the worker compares with
-};
-
-class TZerfinMain final : public ui::Form {
+class TZerfinMain final : public ui::Form, public UpdateWindow, public WizardHost {
 public:
     // The window on the run's `context`. `regions` stays the program's for the run (images are
     // deciphered in place); `arguments` is the command line without the program name.
@@ -113,111 +105,70 @@ public:
     // Edition 2: the first paint hides the main window and shows the wizard that drives it
     // (app/zerfin_main_wizard.cpp).
     void FormPaint();
-    void cmdCloseClick();
+    void cmdCloseClick() override;
     // The close box or Alt+F4 refused (the window's "Close" item is removed before an update).
     void FormCloseRefused();
-    void cmdUpdateClick();
-    void cboDrivesChange();
+    void cmdUpdateClick() override;
+    void cboDrivesChange() override;
     void tmrTimer();
     // The answer to a power broadcast (WM_POWERBROADCAST): kBroadcastQueryDeny refuses it.
     std::uint32_t OnPowerBroadcast(std::uint32_t event);
-    // The end event of a flash worker, on the user-interface thread.
-    void OnUpdateThreadDone(const atapi::Parser& sender);
 
-    // The progress (percent) and status text of the back-ends that report them. Any thread may
-    // call them; their effect reaches the controls on the user-interface thread.
-    void SetProgress(int percent);
-    void SetStatusText(const std::string& text);
-    // What the window hands an update to report through: SetProgress and SetStatusText.
-    atapi::UpdateProgress& Progress() { return progress_; }
+    // What the window hands an update to report its progress and status texts through (the
+    // status area). Any thread may call it; its effect reaches the controls on the
+    // user-interface thread.
+    atapi::UpdateProgress& Progress() override { return status_; }
 
-    // ---- For the drive list, the preparation, the wizard and the later steps -------------
+    // ---- For the drive list, the start-up, the wizard and the update ----------------------
     // Shows the borderless message form of the first OEM edition with `text`.
-    void ShowWebMessage(const std::string& text);
+    void ShowWebMessage(const std::string& text) override;
     // Asks the message loop to end (the run goes on to where it was going).
     void Terminate();
     bool Terminating() const;
     // The no-match end: terminate, no border, minimised.
-    void EndMinimised();
+    void EndMinimised() override;
     // The message loop shows the main window when it starts (false in automatic runs and for a
     // second copy).
     bool ShowMainForm() const { return showMainForm_; }
-    const std::string& ApplicationTitle() const { return applicationTitle_; }
-    // The command line without the program name.
-    const std::vector<std::string>& Arguments() const { return arguments_; }
-    // The wizard of edition 2 once the first paint has shown it; null before and in other editions.
-    app::TMainVantor* Wizard() { return wizard_.get(); }
 
-    common::ConfigBlock& Block() { return regions_.Config; }
+    common::ConfigBlock& Block() override { return regions_.Config; }
     common::ExecutableArea& Executables() { return regions_.Executables; }
     // Deciphers image slot n in place, once in a run; false when its blocks lie outside the area.
     bool DecipherImageSlot(int slot) {
         return common::DecipherImage(regions_.Config, regions_.Executables, slot, options_, decipherState_);
     }
     // The drive back-end of the run; null when the drive access could not be made.
-    drives::UpdateBackend* Backend() { return backend_.get(); }
-    drives::DriveList* DriveList() { return driveList_.get(); }
-    drives::MatchingRules* Rules() { return rules_.get(); }
+    drives::UpdateBackend* Backend() override { return backend_.get(); }
+    drives::DriveList* DriveList() override { return driveList_.get(); }
+    drives::MatchingRules* Rules() override { return rules_.get(); }
     // The user's chosen line of the drive list, checked once; no drive without a list.
-    drives::Selection SelectedDrive() const;
+    drives::Selection SelectedDrive() const override;
 
-    // ---- State of an update (read by tests and the completion) ----------------------------
-    std::int32_t drivesToUpdate = 0;
-    std::int32_t runningWorkers = 0;
-    bool updateRunning = false;
-    bool powerCycleRequired = false;
-    bool allSucceeded = false;
-    bool updateDone = false;
-    std::array<std::uint8_t, kExternalProfileSize> externalProfile{};
-    std::int32_t externalProfileLength = 0;
-    const UpdateSlot& Slot(int index) const { return slots_[static_cast<std::size_t>(index)]; }
-    // Workers started by the current update command.
-    int WorkersStarted() const { return workersStarted_; }
+    // The update of the Update command: its state is read by tests, the wizard and the
+    // simulated machine's terminal.
+    UpdateRun& Update() { return update_; }
+    const UpdateRun& Update() const override { return update_; }
 
 private:
     friend class StartUp;
-
-    // Short-hands for the run's services, for the window's own files.
-    void LogLine(std::string_view text) { runLog_.LogLine(text); }
-    common::Language UiLanguage() const { return common::LanguageOf(options_.Language); }
 
     // The window's own parts of the start-up (app/start_up.cpp runs them; zerfin_main_startup.cpp).
     // Those that return false end the start-up.
     void DesignForm();
     void ApplyLanguage();
-    void ResetStatusArea();
-    void InitializeDeviceManager();
     bool CreateDriveAccess();
     bool ListDrives();
-    atapi::AtapiEnvironment DriveEnvironment();
-    void CreateDriveList();
 
-    // The update command (app/zerfin_main_update.cpp).
-    bool ChooseAllDrives();
-    bool ChooseFirstDrive();
-    bool ChooseSelectedDrive();
-    bool ConfirmKnownRevision(bool autoCloseConsent, bool& consent);
-    void AddSlot(int driveSlot, bool logSteps);
-    void TakeImage(UpdateSlot& slot, const common::ImageSlot& image);
-    void NoDriveChosen();
-    bool StartDrive(int slot);
-    bool PrepareDrive(UpdateSlot& slot, const atapi::DriveInfo& drive, const common::ImageSlot& image);
-    void StartWorker(UpdateSlot& slot);
-    void LoadExternalProfile();
-    void LockWindowForUpdate();
-
-    // The completion (app/zerfin_main_completion.cpp).
-    void CompleteUpdate();
-    void CollectOutcomes(std::string& failedDrives);
-    void ReidentifyDrives();
-    void UpdateSucceeded();
-    void UpdateFailed(const std::string& failedDrives);
-    void ResetStatus();
-    void ShowSuccessMessage();
-    void ShowRebootDialog(bool autoClose);
-    void ShowRestartDialog();
-    void RestartDeviceIfAsked();
-    void WaitResponsive(double seconds);
+    // What an update and the wizard reach of the window (app/zerfin_main_events.cpp).
+    ui::Form& DialogOwner() override { return *this; }
+    StatusArea& Status() override { return status_; }
+    MirroredControls Mirrored() override;
+    void DisableUpdateButton() override;
+    void ShowChosenRevision(const std::string& revision) override;
+    void LockForUpdate(bool reportsProgress) override;
+    void ShowDriveList(std::optional<int> line) override;
+    void UnlockAfterUpdate() override;
+    void ResetStatus() override;
 
     // The run's services, borrowed from its context under the names the window's files use.
     RunContext& context_;
@@ -234,17 +185,7 @@ private:
     MessagePresenter& messages_;
     StartUp startUp_;
 
-    // Posts the progress of a back-end that reports it to the window.
-    class WindowProgress final : public atapi::UpdateProgress {
-    public:
-        explicit WindowProgress(TZerfinMain& window) : window_(window) {}
-        void Percent(std::int32_t percent) override { window_.SetProgress(percent); }
-        void Status(const std::string& text) override { window_.SetStatusText(text); }
-
-    private:
-        TZerfinMain& window_;
-    };
-    WindowProgress progress_{*this};
+    StatusArea status_;
 
     // Declared before the drive objects that share it, so that it outlives them.
     atapi::DriveAnswers driveAnswers_;
@@ -252,18 +193,13 @@ private:
     std::unique_ptr<drives::MatchingRules> rules_;
     std::unique_ptr<drives::DriveList> driveList_;
     std::unique_ptr<app::DriveListView> driveListView_;
-    std::array<UpdateSlot, kUpdateSlots> slots_;
-    atapi::_STRUCT_THREAD_PARAMETER parameter_{};
+    UpdateRun update_;
 
     std::unique_ptr<os::NamedMutex> instanceMutex_;
     std::string applicationTitle_ = kApplicationTitle;
     bool showMainForm_ = true;
-    bool endAfterUpdate_ = false;  // a second copy whose update was running: it ends after the completion
     bool powerPopupShown_ = false;
-    bool startingWorkers_ = false;
     bool destroying_ = false;
-    bool choiceSetExitCode_ = false;  // choosing the drives turned one away with an exit code
-    int workersStarted_ = 0;
     // Last, so that it goes before everything it reads of the main window.
     std::unique_ptr<app::TMainVantor> wizard_;
 };

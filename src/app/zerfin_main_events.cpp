@@ -1,5 +1,5 @@
-// The main window's events after construction, its callbacks for the flashing paths, and the
-// services it offers the drive list, the preparation and the completion.
+// The main window's events after construction, the power broadcast, and what it offers the
+// start-up, the update run (app::UpdateWindow) and the wizard (app::WizardHost).
 
 #include "app/drive_list_view.h"
 #include "app/zerfin_main.h"
@@ -26,8 +26,8 @@ void TZerfinMain::FormCreate() {
         const std::string title = applicationTitle_;
         applicationTitle_.clear();
         if (environment_.bringFirstCopyForward) environment_.bringFirstCopyForward(title);
-        if (runningWorkers > 0) {
-            endAfterUpdate_ = true;
+        if (update_.RunningWorkers() > 0) {
+            update_.EndWhenCompleted();
             return;
         }
         Terminate();
@@ -41,6 +41,8 @@ void TZerfinMain::FormShow() {
     if (options_.AutoStart && !Terminating()) cmdUpdateClick();
 }
 
+void TZerfinMain::cmdUpdateClick() { update_.Start(); }
+
 void TZerfinMain::cboDrivesChange() {
     if (driveListView_) driveListView_->cboDrivesChange();
 }
@@ -52,11 +54,11 @@ drives::Selection TZerfinMain::SelectedDrive() const {
 // Closing while drives are written would cut their flash short: the window stays and says why,
 // without a box to answer (the update goes on meanwhile).
 void TZerfinMain::FormCloseRefused() {
-    if (updateRunning) suiMSNPopForm1.Popup(Str(TextId::CloseDuringUpdate, common::LanguageOf(options_.Language)));
+    if (update_.Running()) suiMSNPopForm1.Popup(Str(TextId::CloseDuringUpdate, common::LanguageOf(options_.Language)));
 }
 
 std::uint32_t TZerfinMain::OnPowerBroadcast(std::uint32_t event) {
-    if (!updateRunning || (event != kPowerQuerySuspend && event != kPowerSuspend)) return 0;
+    if (!update_.Running() || (event != kPowerQuerySuspend && event != kPowerSuspend)) return 0;
     if (!powerPopupShown_) {
         powerPopupShown_ = true;
         suiMSNPopForm1.Popup(Str(TextId::SuspendDenied, Language::English));
@@ -69,17 +71,13 @@ std::uint32_t TZerfinMain::OnPowerBroadcast(std::uint32_t event) {
 void TZerfinMain::FormDestroy() {
     if (destroying_) return;
     destroying_ = true;
-    while (runningWorkers > 0) {
-        GetBackend().ProcessMessages();
-        // On the clock, so that on virtual time the workers go on while this thread waits.
-        if (runningWorkers > 0) environment_.clock.Sleep(2);
-    }
+    update_.WaitForWorkers();
     // The drive list and the rules borrow the back-end: they go first.
     driveListView_.reset();
     driveList_.reset();
     rules_.reset();
     backend_.reset();
-    for (UpdateSlot& slot : slots_) slot = UpdateSlot{};
+    update_.ReleaseSlots();
     runLog_.CloseLog(ErrorLevel);
 }
 
@@ -101,19 +99,38 @@ void TZerfinMain::ShowWebMessage(const std::string& text) {
     form.ShowModal();
 }
 
-// The back-ends call these on their worker thread; the controls change on the user-interface
-// thread, where the posted work runs as messages are processed.
-void TZerfinMain::SetProgress(int percent) {
-    GetBackend().Post([this, percent] {
-        pbar.SetRange(0, 100);
-        pbar.SetStep(1);
-        pbar.SetPosition(percent);
-        lblPercent.SetCaption(std::to_string(pbar.Position() * 100 / pbar.Max()) + " %");
-    });
+void TZerfinMain::tmrTimer() { status_.Tick(common::LanguageOf(options_.Language), lblNewFW.Caption()); }
+
+MirroredControls TZerfinMain::Mirrored() { return {cboDrives, lblOldFW, lblNewFW, cmdUpdate, pbar}; }
+
+void TZerfinMain::DisableUpdateButton() { cmdUpdate.SetEnabled(false); }
+
+void TZerfinMain::ShowChosenRevision(const std::string& revision) { lblOldFW.SetCaption(revision); }
+
+// The bar runs for the update and the window is locked until the completion.
+void TZerfinMain::LockForUpdate(bool reportsProgress) {
+    status_.StartProgress(reportsProgress);
+    cmdUpdate.SetEnabled(false);
+    cmdClose.SetEnabled(false);
+    cboDrives.SetEnabled(false);
+    status_.SetTextColour(ui::kMaroon);
 }
 
-void TZerfinMain::SetStatusText(const std::string& text) {
-    GetBackend().Post([this, text] { lblMsg.SetCaption(text); });
+void TZerfinMain::ShowDriveList(std::optional<int> line) {
+    driveListView_->BuildDriveList();
+    if (line) cboDrives.SetItemIndex(*line);
+}
+
+void TZerfinMain::UnlockAfterUpdate() {
+    cmdUpdate.SetEnabled(true);
+    cmdClose.SetEnabled(true);
+    cboDrives.SetEnabled(true);
+}
+
+void TZerfinMain::ResetStatus() {
+    status_.ShowText("");
+    cboDrivesChange();
+    status_.ResetProgress();
 }
 
 }  // namespace app

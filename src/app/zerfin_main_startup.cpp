@@ -16,6 +16,27 @@
 
 namespace app {
 
+namespace {
+
+// What the drive objects of the run reach the machine through; the ASPI loader's error boxes show
+// over `owner`.
+atapi::AtapiEnvironment DriveEnvironmentOf(const common::Environment& environment, common::OSInfo& osInfo,
+                                           MessagePresenter& messages, ui::Form& owner, atapi::DriveAnswers& answers) {
+    return {.storage = environment.storage,
+            .aspi = environment.aspi,
+            .clock = environment.clock,
+            .facts = atapi::FactsOf(osInfo),
+            .showError = [&messages, &owner](const std::string& text, const std::string& caption) {
+                messages.Show(common::Gate::Always,
+                              {.text = text, .caption = caption, .buttons = ui::MessageButtons::Ok,
+                               .icon = ui::MessageIcon::Error, .topmost = false, .owner = &owner},
+                              std::string());
+            },
+            .answers = environment.keepDriveAnswers ? &answers : nullptr};
+}
+
+}  // namespace
+
 using common::DecipheredImageCopy;
 using common::EditionOf;
 using common::Gate;
@@ -25,7 +46,7 @@ using common::TextId;
 
 // The language of the main window's texts.
 void TZerfinMain::ApplyLanguage() {
-    const Language language = UiLanguage();
+    const Language language = common::LanguageOf(options_.Language);
     Label1.SetCaption(Str(TextId::MainSelectDrive, language));
     lblUpdateMsg.SetCaption(Str(TextId::MainUpdateMessage, language));
     lblTo.SetCaption(Str(TextId::MainTo, language));
@@ -51,38 +72,6 @@ void TZerfinMain::ApplyLanguage() {
     }
 }
 
-// The status area before any drive is listed.
-void TZerfinMain::ResetStatusArea() {
-    lblMsg.SetCaption("");
-    lblPercent.SetCaption("0 %");
-    pbar.SetPosition(0);
-    updateRunning = false;
-}
-
-// The device manager.
-void TZerfinMain::InitializeDeviceManager() {
-    if (environment_.deviceManager == nullptr) return;
-    try {
-        environment_.deviceManager->Initialize([this](const std::string& line) { LogLine(line); });
-    } catch (...) {
-        LogLine("DEVMGR=0");
-    }
-}
-
-atapi::AtapiEnvironment TZerfinMain::DriveEnvironment() {
-    return {.storage = environment_.storage,
-            .aspi = environment_.aspi,
-            .clock = environment_.clock,
-            .facts = atapi::FactsOf(osInfo_),
-            .showError = [this](const std::string& text, const std::string& caption) {
-                messages_.Show(Gate::Always,
-                               {.text = text, .caption = caption, .buttons = ui::MessageButtons::Ok,
-                                .icon = ui::MessageIcon::Error, .topmost = false, .owner = this},
-                               std::string());
-            },
-            .answers = environment_.keepDriveAnswers ? &driveAnswers_ : nullptr};
-}
-
 // The drive access: the back-end the options ask for, then the rules and the list over it. A
 // back-end that cannot be made (the kernel driver or the port access unavailable, the system
 // refusing the storage stack) ends the run as a failed creation: logged as "DEV=0", and never
@@ -90,11 +79,23 @@ atapi::AtapiEnvironment TZerfinMain::DriveEnvironment() {
 bool TZerfinMain::CreateDriveAccess() {
     backend_ = CreateUpdateBackend(options_, BackendSeams{.environment = environment_,
                                                          .ntFamily = osInfo_.IsNT,
-                                                         .drives = DriveEnvironment(),
+                                                         .drives = DriveEnvironmentOf(environment_, osInfo_, messages_,
+                                                                                      *this, driveAnswers_),
                                                          .owner = *this,
                                                          .log = [this](std::string_view line) { runLog_.LogLine(line); }});
     if (backend_) {
-        CreateDriveList();
+        // The matching rules and the drive list over the back-end of the run.
+        rules_ = std::make_unique<drives::MatchingRules>(*backend_, Block(), options_, environment_.collation,
+                                                         environment_.clock);
+        driveList_ = std::make_unique<drives::DriveList>(*backend_, *rules_, options_, runLog_);
+        driveListView_ = std::make_unique<DriveListView>(
+            *driveList_, DriveListControls{cboDrives, lblUpdateMsg, lblOldFW, lblTo, lblNewFW, cmdUpdate}, [this] {
+                // The show-time layout, which must not start an update from here.
+                const bool autoStart = options_.AutoStart;
+                options_.AutoStart = false;
+                FormShow();
+                options_.AutoStart = autoStart;
+            });
         // A drive half-written by an earlier run is recognised by comparing its flash with the
         // package's images, where the drives' flash can be read back.
         if (backend_->Traits().canReadBack) {
@@ -109,21 +110,6 @@ bool TZerfinMain::CreateDriveAccess() {
     Terminate();
     GetBackend().ProcessMessages();
     return false;
-}
-
-// The matching rules and the drive list over the back-end of the run.
-void TZerfinMain::CreateDriveList() {
-    rules_ = std::make_unique<drives::MatchingRules>(*backend_, Block(), options_, environment_.collation,
-                                                     environment_.clock);
-    driveList_ = std::make_unique<drives::DriveList>(*backend_, *rules_, options_, runLog_);
-    driveListView_ = std::make_unique<DriveListView>(
-        *driveList_, DriveListControls{cboDrives, lblUpdateMsg, lblOldFW, lblTo, lblNewFW, cmdUpdate}, [this] {
-            // The show-time layout, which must not start an update from here.
-            const bool autoStart = options_.AutoStart;
-            options_.AutoStart = false;
-            FormShow();
-            options_.AutoStart = autoStart;
-        });
 }
 
 // The drive list. False when construction ends here (boot-time hand-off, no-match report).

@@ -24,9 +24,11 @@ constexpr std::uint8_t kStandardInquiryAllocation = 100;
 
 }  // namespace
 
-bool AlternativeDownloads::CheckedDownload(const std::uint8_t* image, std::int32_t size) {
-    if (image == nullptr || size < 0 || device_.PayloadBufferSize() < kCheckedChunk + 2) return false;
-    if (device_.CurrentRevision()[0] != '0' && !vendor_.BeginCheckedDownload()) return false;
+bool AlternativeDownloads::CheckedDownload(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* const image = bytes.data();
+    const auto size = static_cast<std::int32_t>(bytes.size());
+    if (image == nullptr || device_.PayloadBufferSize() < kCheckedChunk + 2) return false;
+    if (device_.CurrentIdentity().revision[0] != '0' && !vendor_.BeginCheckedDownload()) return false;
 
     const std::int32_t chunks = size / kCheckedChunk;
     bool sent = false;
@@ -45,7 +47,9 @@ bool AlternativeDownloads::CheckedDownload(const std::uint8_t* image, std::int32
     return vendor_.FinishCheckedDownload(static_cast<std::uint32_t>(size));
 }
 
-bool AlternativeDownloads::TaggedDownload(const std::uint8_t* image, std::int32_t size) {
+bool AlternativeDownloads::TaggedDownload(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* const image = bytes.data();
+    const auto size = static_cast<std::int32_t>(bytes.size());
     // Shorter than header and trailer, an image has no sums to check and nothing to send.
     if (image == nullptr || size < kTaggedMinimumSize || device_.PayloadBufferSize() < kTaggedChunk) return false;
     // The chunk count travels in one byte: an image of more chunks would go over cut short.
@@ -60,7 +64,7 @@ bool AlternativeDownloads::TaggedDownload(const std::uint8_t* image, std::int32_
     const std::uint8_t* trailer = image + size - kTaggedTrailer;
     if (additive != LittleEndianWord(trailer) || rotating != LittleEndianWord(trailer + 2)) return false;
 
-    if (!device_.Inquiry(false, false, 0, kStandardInquiryAllocation)) return false;
+    if (!device_.Commands().Inquiry(false, false, 0, kStandardInquiryAllocation)) return false;
     if (!vendor_.UnlockTaggedDownload()) return false;
     for (std::uint32_t k = 0; k < chunks; ++k) {
         std::memcpy(device_.PayloadBuffer(), data + k * kTaggedChunk, kTaggedChunk);

@@ -5,6 +5,7 @@
 // as it is and leaves it unchanged.
 
 #include <cstdint>
+#include <span>
 
 #include "atapi/vendor_commands.h"
 
@@ -16,11 +17,11 @@ class AlternativeDownloads {
 public:
     explicit AlternativeDownloads(AtapiDevice& device) : device_(device), vendor_(device) {}
 
-    bool CheckedDownload(const std::uint8_t* image, std::int32_t size);
-    bool TaggedDownload(const std::uint8_t* image, std::int32_t size);
-    bool FixedTagDownload(const std::uint8_t* image, std::int32_t size, bool bootIncluded, std::int32_t chunkSize);
-    bool ImageTagDownload(const std::uint8_t* image, std::int32_t size, bool keepMode, bool bootIncluded,
-                          std::int32_t chunkSize);
+    // Each refuses an image without data (a null span).
+    bool CheckedDownload(std::span<const std::uint8_t> image);
+    bool TaggedDownload(std::span<const std::uint8_t> image);
+    bool FixedTagDownload(std::span<const std::uint8_t> image, bool bootIncluded, std::int32_t chunkSize);
+    bool ImageTagDownload(std::span<const std::uint8_t> image, bool keepMode, bool bootIncluded, std::int32_t chunkSize);
 
 private:
     bool FixedTagBootPart(const std::uint8_t* image, std::int32_t chunkSize);

@@ -1,5 +1,6 @@
-// The drive object's life: construction and destruction, the drive table, selecting and closing
-// a drive, identity reads, the storage property query and the command trace.
+// The drive object's life: construction and destruction, the drive table and its identity reads,
+// the no-data test, selecting and closing a drive, the storage property query and the command
+// trace.
 #include "atapi/atapi_device.h"
 
 #include <algorithm>
@@ -27,16 +28,30 @@ void CopyText(char (&field)[N], const char (&source)[M]) {
     std::memcpy(field, source, M);
 }
 
+constexpr std::uint8_t kModeCapabilitiesPage = 0x2A;
+constexpr std::uint16_t kNoDataTestAllocation = 240;
+
+bool LockBit(const std::uint8_t* reply) { return (reply[14] & 0x02) != 0; }
+
+void CopyIdentityTo(const DriveIdentity& identity, DriveInfo& drive) {
+    CopyText(drive.vendor, identity.vendor);
+    CopyText(drive.product, identity.product);
+    CopyText(drive.revision, identity.revision);
+    CopyText(drive.extendedRevision, identity.extendedRevision);
+    CopyText(drive.vendorSpecific, identity.vendorSpecific);
+    std::memset(drive.identity, 0, sizeof drive.identity);
+    std::memcpy(drive.identity, identity.vendor, 8);
+    std::memcpy(drive.identity + 8, identity.product, 16);
+}
+
 }  // namespace
 
 AtapiDevice::AtapiDevice(const AtapiEnvironment& environment, DeviceSettings settings)
     : storage_(environment.storage),
-      aspiLibrary_(environment.aspi),
       clock_(environment.clock),
       facts_(environment.facts),
-      showError_(environment.showError),
-      generalTimer_(environment.clock),
       commandTimer_(environment.clock),
+      scan_(environment.storage, environment.aspi, environment.showError),
       traceSink_(settings.trace),
       answers_(environment.answers) {
     wow64_ = facts_.wow64;
@@ -49,15 +64,56 @@ AtapiDevice::AtapiDevice(const AtapiEnvironment& environment, DeviceSettings set
     }
 
     aspiInUse_ = !facts_.isNT;
-    if (aspiInUse_) LoadAspi();
+    if (aspiInUse_) scan_.LoadAspi();
     extendedRevisions_ = settings.extendedRevisions;
     EnumerateDrives();
 }
 
-AtapiDevice::~AtapiDevice() {
+AtapiDevice::~AtapiDevice() { CloseDrive(); }
+
+void AtapiDevice::EnumerateDrives() {
     CloseDrive();
-    aspi_.reset();
+    driveCount_ = static_cast<std::uint16_t>(scan_.Scan(aspiInUse_, drives_, lastOpenError_));
+
+    for (int slot = 0; slot < driveCount_; ++slot) {
+        SelectDrive(slot);
+        for (int attempt = 0; attempt < kIdentityTries; ++attempt) {
+            if (!ReadIdentity()) continue;
+            CopyIdentityTo(current_, drives_[slot]);
+            break;
+        }
+        if (slot == 0) noDataWorkaround_ = NoDataCommandsLost();
+        CloseDrive();
+    }
 }
+
+// Under WOW64 some systems drop commands without a data phase on their way to the drive. The
+// test toggles the medium lock with PREVENT ALLOW MEDIUM REMOVAL (a no-data command) and watches
+// the lock bit of the capabilities page: when neither toggle takes effect, no-data commands are
+// lost and get a 16-byte data-in phase from now on. A toggle that took effect is undone.
+bool AtapiDevice::NoDataCommandsLost() {
+    if (!wow64_) return false;
+    noDataWorkaround_ = false;
+
+    if (!Commands().ModeSense10(true, 0, kModeCapabilitiesPage, kNoDataTestAllocation)) return false;
+    const bool locked = LockBit(ReplyBuffer());
+
+    if (!Commands().PreventAllowMediumRemoval(false, !locked)) return false;
+    if (!Commands().ModeSense10(true, 0, kModeCapabilitiesPage, kNoDataTestAllocation)) return false;
+    if (LockBit(ReplyBuffer()) != locked) {
+        Commands().PreventAllowMediumRemoval(false, locked);
+        return false;
+    }
+
+    if (!Commands().PreventAllowMediumRemoval(true, !locked)) return false;
+    if (!Commands().ModeSense10(true, 0, kModeCapabilitiesPage, kNoDataTestAllocation)) return false;
+    if (LockBit(ReplyBuffer()) != locked) {
+        Commands().PreventAllowMediumRemoval(true, locked);
+        return false;
+    }
+    return true;
+}
+
 
 DriveInfo* AtapiDevice::DriveAt(int slot) {
     if (slot < 0 || slot >= driveCount_ || slot >= kDriveSlots || !drives_[slot].present) return nullptr;
@@ -69,10 +125,6 @@ const DriveInfo* AtapiDevice::DriveAt(int slot) const { return const_cast<AtapiD
 const DriveInfo* AtapiDevice::CurrentDrive() const {
     if (currentSlot_ < 0 || currentSlot_ >= kDriveSlots) return nullptr;
     return DriveAt(currentSlot_);
-}
-
-std::string AtapiDevice::DeviceName(const char* root) {
-    return std::string("\\\\.\\") + std::string(root, strnlen(root, 2));
 }
 
 bool AtapiDevice::SelectDrive(int slot) {
@@ -105,8 +157,8 @@ bool AtapiDevice::SelectDrive(int slot) {
         Trace(traceSink_, "SDEV=2");
         return true;
     }
-    if (aspi_ && drive.port != -1 && drive.target != -1) {
-        transport_ = std::make_unique<AspiTransport>(*aspi_, static_cast<std::uint8_t>(drive.port),
+    if (scan_.Aspi() != nullptr && drive.port != -1 && drive.target != -1) {
+        transport_ = std::make_unique<AspiTransport>(*scan_.Aspi(), static_cast<std::uint8_t>(drive.port),
                                                      static_cast<std::uint8_t>(drive.target),
                                                      static_cast<std::uint8_t>(drive.lun));
     }
@@ -121,9 +173,9 @@ void AtapiDevice::CloseDrive() {
 }
 
 bool AtapiDevice::ReadIdentity() {
-    if (!Inquiry(false, false, 0, 96)) return false;
+    if (!Commands().Inquiry(false, false, 0, 96)) return false;
     const std::uint8_t* reply = ReplyBuffer();
-    current_ = Identity{};
+    current_ = DriveIdentity{};
     CopyField(current_.vendor, reply + 8, 8);
     CopyField(current_.product, reply + 16, 16);
     CopyField(current_.revision, reply + 32, 4);
@@ -143,17 +195,6 @@ bool AtapiDevice::ReadIdentity() {
     return named;
 }
 
-void AtapiDevice::CopyIdentityTo(DriveInfo& drive) const {
-    CopyText(drive.vendor, current_.vendor);
-    CopyText(drive.product, current_.product);
-    CopyText(drive.revision, current_.revision);
-    CopyText(drive.extendedRevision, current_.extendedRevision);
-    CopyText(drive.vendorSpecific, current_.vendorSpecific);
-    std::memset(drive.identity, 0, sizeof drive.identity);
-    std::memcpy(drive.identity, current_.vendor, 8);
-    std::memcpy(drive.identity + 8, current_.product, 16);
-}
-
 // A drive that restarts after its update answers INQUIRY again within seconds; one that stopped
 // answering would make each try wait out its command time-out, so the tries also end after
 // kIdentityWaitSeconds.
@@ -164,7 +205,7 @@ bool AtapiDevice::WaitIdentity() {
     for (int attempt = 0; attempt < kIdentityWaitTries; ++attempt) {
         if (attempt > 0 && elapsed.RunningSeconds() >= kIdentityWaitSeconds) return false;
         if (!ReadIdentity()) continue;
-        if (currentSlot_ >= 0 && currentSlot_ < kDriveSlots) CopyIdentityTo(drives_[currentSlot_]);
+        if (currentSlot_ >= 0 && currentSlot_ < kDriveSlots) CopyIdentityTo(current_, drives_[currentSlot_]);
         return true;
     }
     return false;
@@ -181,15 +222,5 @@ bool AtapiDevice::QueryStorageProperty(const std::string& root, std::span<std::u
 }
 
 void AtapiDevice::Trace(os::AppendFile* sink, std::string_view message) const { WriteTrace(sink, status_, message); }
-
-void AtapiDevice::DeriveTransferKey(std::uint8_t* chain, std::uint8_t* key) const {
-    if (reply_.size != 0) cipher::DeriveTransferKey(reply_.data.get(), chain, key);
-}
-
-void AtapiDevice::ComputeTrailer(const std::uint8_t* data, std::size_t length, const std::uint8_t* key,
-                                 const std::uint8_t* chain, std::uint8_t* tag) {
-    cipher_.SetKey(key, chain, 16, 16);
-    cipher::Cmac128(key, data, length, tag);
-}
 
 }  // namespace atapi

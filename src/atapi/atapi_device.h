@@ -3,15 +3,15 @@
 // construction it finds every CD/DVD drive, fills a table of sixteen DriveInfo records and reads
 // each drive's identity; afterwards it opens one drive at a time. Selecting a drive picks its
 // transport once, the SCSI pass-through (NT family) or ASPI (95/98/ME family), and every command
-// goes through SendCdb over it; the builders of the command set, the readiness helpers and the
-// flash-profile download sit on top of it. The firmware's own commands and the download
-// protocols that use them live in VendorCommands and AlternativeDownloads.
+// goes through SendCdb over it. On top of it sit the standard commands (StandardCommands), the
+// readiness waits (DriveReadiness), the firmware's own commands (VendorCommands), the firmware
+// transfer (FirmwareWriter, with ProfileDownload) and the other download protocols
+// (AlternativeDownloads); the drives are found by a DriveScan.
 //
-// One class, several files: atapi_device.cpp (construction, selection, identity),
-// atapi_device_discovery.cpp (ASPI loading, the drive scans, the no-data test),
-// atapi_device_send.cpp (SendCdb), atapi_device_commands.cpp (one builder per command),
-// atapi_device_readiness.cpp (helpers), atapi_device_profiles.cpp, atapi_device_transfer.cpp,
-// and atapi_environment.cpp (the services of the running system).
+// One class, several files: atapi_device.cpp (construction, the drive table, selection,
+// identity), atapi_device_identity.cpp (extended inquiry, flash identification, boot version),
+// atapi_device_send.cpp (SendCdb), atapi_device_answers.cpp (the kept answers), and
+// atapi_environment.cpp (the services of the running system).
 //
 // Not thread-safe: one thread uses an object at a time.
 
@@ -24,13 +24,15 @@
 #include <string_view>
 
 #include "atapi/cdb_templates.h"
-#include "atapi/cipher_session.h"
 #include "atapi/command_status.h"
 #include "atapi/drive_info.h"
+#include "atapi/drive_readiness.h"
+#include "atapi/drive_scan.h"
+#include "atapi/firmware_writer.h"
 #include "atapi/hi_timer.h"
+#include "atapi/standard_commands.h"
 #include "atapi/transport.h"
 #include "atapi/vendor_commands.h"
-#include "cipher/rijndael.h"
 #include "os/aspi.h"
 #include "os/clock.h"
 #include "os/files.h"
@@ -47,36 +49,15 @@ class DriveAnswers;
 inline constexpr std::uint32_t kDeviceBufferSize = 64 * 1024;
 inline constexpr std::int16_t kNoSlotSelected = 127;
 inline constexpr std::int16_t kSlotOpenFailed = -1;
-inline constexpr std::uint8_t kNoBank = 255;
 inline constexpr int kIdentityTries = 10;             // per drive, during the scan
 inline constexpr int kIdentityWaitTries = 1000;       // WaitIdentity, after flashing
 inline constexpr double kIdentityWaitSeconds = 5 * 60;  // ... and at most this long
-inline constexpr int kUnitAttentionLimit = 100;       // TEST UNIT READY calls ClearUnitAttention makes at most
-
-// The answers of DriveClass.
-enum DriveClassCode : std::uint8_t {
-    kClassUnknown = 0,  // capabilities page unreadable
-    kClassCdRom = 1,
-    kClassDvdRom = 2,
-    kClassCdWriter = 3,
-    kClassCombo = 4,  // CD writer with DVD-ROM, or a writer whose profile set is not listed
-    kClassDvdMinusR = 5,
-    kClassDvdPlusR = 6,
-    kClassDvdMinusRwOnly = 8,
-    kClassDvdPlusRAndRw = 9,
-    kClassDvdMinusRAndRw = 10,
-    kClassAllDvdRecordable = 11,
-};
 
 // What the drive object learns about the running system.
 struct SystemFacts {
     bool isNT = true;    // the NT family: the SCSI pass-through; otherwise ASPI
     bool wow64 = false;  // a 32-bit process on 64-bit Windows
 };
-
-// Shows an error message box (text, caption) on behalf of the drive object: the ASPI loader's
-// failures. The user interface supplies it; without one nothing is shown.
-using ErrorBoxCallback = std::function<void(const std::string& text, const std::string& caption)>;
 
 // The operating-system services a drive object uses.
 struct AtapiEnvironment {
@@ -97,16 +78,13 @@ AtapiEnvironment SystemEnvironment();
 // The facts as an OSInfo tells them.
 SystemFacts FactsOf(common::OSInfo& info);
 
-// One WRITE BUFFER transfer of a firmware image (AtapiDevice::TransferFirmware).
-struct FirmwareTransfer {
-    const std::uint8_t* image = nullptr;  // left as it is
-    std::int32_t size = 0;
-    os::AppendFile* trace = nullptr;  // the transfer's command trace; null for none
-    const std::uint8_t* profile = nullptr;  // the flash profile from outside, or null for the drive's own
-    std::int32_t profileLength = 0;
-    std::int32_t chunkSize = 4096;
-    bool commitTrailer = false;  // the commit carries the CMAC trailer
-    bool bootIncluded = false;   // the image's boot area is written too
+// A drive's identity as INQUIRY (and the vendor revision command) tell it.
+struct DriveIdentity {
+    char vendor[9] = {};
+    char product[17] = {};
+    char revision[5] = {};
+    char extendedRevision[8] = {};
+    char vendorSpecific[17] = {};
 };
 
 // How a drive object traces and identifies.
@@ -167,11 +145,7 @@ public:
     bool QueryStorageProperty(const std::string& root, std::span<std::uint8_t, 40> block);
 
     // The selected drive's identity.
-    const char* CurrentVendor() const { return current_.vendor; }
-    const char* CurrentProduct() const { return current_.product; }
-    const char* CurrentRevision() const { return current_.revision; }
-    const char* CurrentExtendedRevision() const { return current_.extendedRevision; }
-    const char* CurrentVendorSpecific() const { return current_.vendorSpecific; }
+    const DriveIdentity& CurrentIdentity() const { return current_; }
 
     os::Clock& Clock() const { return clock_; }
     bool Wow64() const { return wow64_; }
@@ -183,144 +157,53 @@ public:
     // Writes `message` to `sink` (nothing without one); after a failed command, or for the
     // marker "CDB_LOG", also the command line of the last command.
     void Trace(os::AppendFile* sink, std::string_view message) const;
-    os::AppendFile* TraceSink() const { return traceSink_; }
     void SetTraceSink(os::AppendFile* sink) { traceSink_ = sink; }
 
-    // ---- Standard commands (one attempt unless noted) ------------------------------------
-    bool CloseTrackSession(bool immediate, std::uint8_t closeFunction, std::uint16_t track, std::uint8_t control = 0);
-    bool ReadDiscInformation(std::uint16_t allocation, std::uint8_t control = 0);
-    bool GetEventStatus(bool polled, std::uint8_t classRequest, std::uint16_t allocation, std::uint8_t control = 0);
-    bool Inquiry(bool cmdDt, bool evpd, std::uint8_t page, std::uint8_t allocation, std::uint8_t control = 0);
-    bool ReadBuffer(std::uint8_t mode, std::uint8_t bufferId, std::uint32_t offset, std::uint32_t allocation,
-                    std::uint8_t control = 0);
-    bool StartStopUnit(bool immediate, std::uint8_t powerCondition, bool loadEject, bool start);
-    bool TestUnitReady();
-    bool PreventAllowMediumRemoval(bool persistent, bool prevent, std::uint8_t control = 0);
-    bool GetConfiguration(std::uint8_t requestType, std::uint16_t startingFeature, std::uint16_t allocation,
-                          std::uint8_t control = 0);
-    bool ModeSense10(bool disableBlockDescriptors, std::uint8_t pageControl, std::uint8_t pageCode,
-                     std::uint16_t allocation, std::uint8_t control = 0);
-    // READ BUFFER mode 1, buffer 1; up to 3 attempts.
-    bool ReadBufferChunk(std::uint32_t offset, std::uint32_t length);
-    // WRITE BUFFER mode 5, buffer 1, from the payload buffer; length 0 goes without data; up to 3 attempts.
-    bool WriteBufferChunk(std::uint32_t offset, std::uint32_t length, std::uint8_t control);
-    // The same with a bank number in byte 10 (none for kNoBank). Length 0 sends the 16-byte
-    // trailer from the payload buffer when `trailer` is set, else no data. Up to 3 attempts; the
-    // write attempt indicator holds the attempt number during each and -1 after a success.
-    bool WriteBufferBank(std::uint32_t offset, std::uint32_t length, std::uint8_t bank, bool trailer,
-                         std::uint8_t control);
-
-    // ---- Vendor commands ------------------------------------------------------------------
+    // ---- Commands and what is built on them --------------------------------------------
+    StandardCommands Commands() { return StandardCommands(*this); }
     // The firmware's own commands, sent through this drive object (vendor_commands.h).
     VendorCommands Vendor() { return VendorCommands(*this); }
+    DriveReadiness Readiness() { return DriveReadiness(*this); }
+    // The firmware transfer, whose write attempt indicator outlives a transfer.
+    FirmwareWriter& Writer() { return writer_; }
     // DF 83 reads 128 bytes of a memory space; the flash is memory space 0xFF.
     static constexpr std::uint8_t kFlashMemorySpace = 0xFF;
     static constexpr std::uint32_t kFlashBlockLength = 128;
 
-    // ---- Helpers -------------------------------------------------------------------------
-    // Background format status 0..3 from READ DISC INFORMATION; 4 when it cannot be read.
-    std::uint8_t BackgroundFormatStatus();
-    bool IsTrayOpen();
-    bool LoadTray();
-    bool EjectTray();
-    bool StopUnit();
-    bool HasFeature(std::uint16_t feature);
-    bool IsSlotLoading();
-    std::uint8_t DriveClass();
-    // TEST UNIT READY while the drive reports UNIT ATTENTION, at most kUnitAttentionLimit times.
-    // False when the drive still reports it after the last one.
-    bool ClearUnitAttention();
-    // Waits until the drive is no longer becoming ready, at most `seconds` (no limit for 0 or
-    // less). False only on time-out.
-    bool WaitReady(double seconds);
-    bool NoMediumPresent();
     // The flash identification in reply bytes 0..3: from the extended inquiry when it carries
     // one, otherwise from DF 11.
     bool ReadFlashId();
     // INQUIRY of 240 bytes with control 0x40; accepted when the format tag and the length fit.
     bool ExtendedInquiry();
-    bool SenseIs(std::uint8_t key, std::uint8_t asc) const;
-    bool SenseKeyIs(std::uint8_t key) const;
-    std::uint16_t BigEndian16(std::uint32_t offset) const;
-
-    // ---- Flash profiles ------------------------------------------------------------------
-    static int FindProfile(std::uint8_t id0, std::uint8_t id1, std::uint8_t id2, std::uint8_t id3);
-    static std::uint16_t ProfileSize(int entry);
-    // Copies the entry's body into the payload buffer and returns it (null for no entry).
-    std::uint8_t* LoadProfileBody(int entry);
-    // Frames the flash profile of the drive's flash identification (or the caller's profile,
-    // when `profileLength` is not 0), enciphers it when asked, and sends it in chunks.
-    bool DownloadProfile(int chunkSize, const std::uint8_t* key, const std::uint8_t* chain, bool encrypted,
-                         bool emptyProfile, std::uint32_t profileLength, const std::uint8_t* profileData);
-
-    // ---- Transfer key material -----------------------------------------------------------
-    // Chain and key of enciphered transfers from the extended inquiry reply in the reply buffer.
-    void DeriveTransferKey(std::uint8_t* chain, std::uint8_t* key) const;
-    // Loads key and chain into the cipher object and writes the AES-CMAC of the data into `tag`.
-    void ComputeTrailer(const std::uint8_t* data, std::size_t length, const std::uint8_t* key,
-                        const std::uint8_t* chain, std::uint8_t* tag);
-    cipher::CRijndael& Cipher() { return cipher_; }
-
-    // ---- Firmware transfer (atapi_device_transfer.cpp) -------------------------------------
-    // The WRITE BUFFER transfer: the flash profile, then the image in chunks with read-back, in
-    // 64 KiB banks when the drive asks for them, one bank enciphered when it asks for that, each
-    // commit with control 0x80 (0xA0 for bank 0 with the boot area). The image is only read:
-    // the enciphered bank goes from a copy.
-    bool TransferFirmware(const FirmwareTransfer& request);
-    // Writes a bank (or the whole image for kNoBank) chunk by chunk, each read back and compared;
-    // the write attempt indicator ends at 5 (done), 2 (write failed), 3 (read failed) or 4
-    // (a chunk kept differing).
-    bool WriteAndVerifyBank(const std::uint8_t* image, std::int32_t size, std::uint8_t bank, std::int32_t chunkSize);
     // The drive's boot firmware version (four characters), from the extended inquiry or found in
     // the flash; empty when neither has it.
     std::string ReadBootVersion();
-    // The write attempt indicator of the last WRITE BUFFER transfer (WriteBufferBank,
-    // WriteAndVerifyBank).
-    std::int32_t WriteAttemptIndicator() const { return writeAttempt_; }
+    std::uint16_t BigEndian16(std::uint32_t offset) const;
+
     // The outcome byte of the drive's update (kUpdateSuccess, ...), kept for the completion.
     std::uint8_t UpdateResult() const { return updateResult_; }
     void SetUpdateResult(std::uint8_t result) { updateResult_ = result; }
 
 private:
-    struct Identity {
-        char vendor[9] = {};
-        char product[17] = {};
-        char revision[5] = {};
-        char extendedRevision[8] = {};
-        char vendorSpecific[17] = {};
-    };
     struct Buffer {
         std::unique_ptr<std::uint8_t[]> data;
         std::uint32_t size = 0;  // 0 when it could not be allocated
     };
 
-    // Discovery (atapi_device_discovery.cpp).
-    bool LoadAspi();
-    void ScanDriveLetters();
-    void ScanAspi();
-    void SortDrives();
     bool NoDataCommandsLost();
 
     // Sending (atapi_device_send.cpp).
     bool SendThroughTransport(const Cdb& cdb, os::DataDirection direction, std::uint32_t length);
     // SendThroughTransport through the run's kept answers (atapi_device_answers.cpp).
     bool SendKeepingAnswers(const Cdb& cdb, os::DataDirection direction, std::uint32_t length);
-    // SendCdb up to `attempts` times, stopping at the first success.
-    bool SendWithAttempts(const Cdb& cdb, os::DataDirection direction, std::uint32_t length, int attempts);
-
-    void CopyIdentityTo(DriveInfo& drive) const;
-    static std::string DeviceName(const char* root);
 
     // Operating-system services.
     os::StorageSystem& storage_;
-    os::AspiLibrary& aspiLibrary_;
     os::Clock& clock_;
     SystemFacts facts_;
-    ErrorBoxCallback showError_;
 
-    HiTimer generalTimer_;
     HiTimer commandTimer_;
-    std::unique_ptr<os::AspiManager> aspi_;
+    DriveScan scan_;
     std::unique_ptr<Transport> transport_;  // the selected drive's; none without a selection
     std::uint16_t driveCount_ = 0;
     std::int16_t currentSlot_ = kNoSlotSelected;
@@ -331,16 +214,14 @@ private:
     bool wow64_ = false;
     bool noDataWorkaround_ = false;
     std::uint32_t lastSystemError_ = 0;
-    Identity current_;
+    DriveIdentity current_;
     bool aspiInUse_ = false;
     std::uint32_t lastOpenError_ = 0;
     os::AppendFile* traceSink_ = nullptr;
     DriveAnswers* answers_ = nullptr;
     std::string answerKey_;  // the selected drive's name among the kept answers; empty without one
     bool flashFromDrive_ = false;
-    cipher::CRijndael cipher_;
-    CipherSession session_;  // the firmware transfer's key material
-    std::int32_t writeAttempt_ = 0;
+    FirmwareWriter writer_{*this};
     std::uint8_t updateResult_ = kUpdateSuccess;
     CommandStatus status_;
 };

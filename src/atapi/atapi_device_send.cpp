@@ -59,12 +59,4 @@ bool AtapiDevice::SendThroughTransport(const Cdb& cdb, os::DataDirection directi
     return outcome.Succeeded();
 }
 
-bool AtapiDevice::SendWithAttempts(const Cdb& cdb, os::DataDirection direction, std::uint32_t length,
-                                   int attempts) {
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (SendCdb(cdb, direction, length)) return true;
-    }
-    return false;
-}
-
 }  // namespace atapi

@@ -15,6 +15,9 @@ struct CommandStatus {
     std::uint32_t transferred = 0;
     bool timedOut = false;
     std::array<std::uint8_t, 12> cdb{};
+
+    bool SenseIs(std::uint8_t key, std::uint8_t code) const { return senseKey == key && asc == code; }
+    bool SenseKeyIs(std::uint8_t key) const { return senseKey == key; }
 };
 
 // UpdateResult values: the outcome byte of a drive's update.

@@ -84,6 +84,17 @@ public:
     // Execute when its class asks for it. Null for a record without one.
     const std::uint8_t* Image() const { return parameter_.image != nullptr ? image_.data() : nullptr; }
     bool SpecialModel() const { return special_; }
+    // Image() with the record's image length; empty (and null) without an image or with a
+    // negative length.
+    std::span<const std::uint8_t> ImageBytes() const {
+        if (Image() == nullptr || parameter_.imageLength < 0) return {};
+        return {Image(), static_cast<std::size_t>(parameter_.imageLength)};
+    }
+    // The flash profile from outside the record carries; empty for the drive's own.
+    std::span<const std::uint8_t> ExternalProfile() const {
+        if (parameter_.profile == nullptr || parameter_.profileLength <= 0) return {};
+        return {parameter_.profile, static_cast<std::size_t>(parameter_.profileLength)};
+    }
 
 private:
     void Run();

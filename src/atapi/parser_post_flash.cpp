@@ -39,10 +39,10 @@ std::string Normalised(const char* text) {
 
 void Parser::RunPostFlashSteps() {
     if (parameter_.trayCycles > 0) {
-        device_->WaitReady(kReadyWaitSeconds);
+        device_->Readiness().WaitReady(kReadyWaitSeconds);
         for (std::int32_t cycle = 0; cycle < parameter_.trayCycles; ++cycle) {
-            device_->EjectTray();
-            device_->LoadTray();
+            device_->Readiness().EjectTray();
+            device_->Readiness().LoadTray();
         }
     }
     if (parameter_.verifyRevision && !RevisionMatches()) {
@@ -60,16 +60,17 @@ void Parser::RunPostFlashSteps() {
 // The drive must name the new revision once it has rebooted. A drive that no longer answers
 // INQUIRY has not shown it, so the update is not taken as done.
 bool Parser::RevisionMatches() {
-    device_->WaitReady(kReadyWaitSeconds);
+    device_->Readiness().WaitReady(kReadyWaitSeconds);
     device_->ForgetAnswers();
     if (!device_->ReadIdentity()) return false;
-    const char* running = parameter_.extendedRevisions ? device_->CurrentExtendedRevision() : device_->CurrentRevision();
+    const DriveIdentity& identity = device_->CurrentIdentity();
+    const char* running = parameter_.extendedRevisions ? identity.extendedRevision : identity.revision;
     return Normalised(running) == Normalised(parameter_.newRevision);
 }
 
 void Parser::WriteMemoryMarker() {
-    device_->WaitReady(kReadyWaitSeconds);
-    const std::uint8_t driveClass = device_->DriveClass();
+    device_->Readiness().WaitReady(kReadyWaitSeconds);
+    const std::uint8_t driveClass = device_->Readiness().DriveClass();
     const std::uint16_t base = MarkerBaseOf(driveClass);
     for (std::uint16_t i = 0; i < product_data::kMemoryMarker.size(); ++i) {
         device_->Vendor().PokeMemory(static_cast<std::uint16_t>(base + i), product_data::kMemoryMarker[i]);
@@ -83,7 +84,7 @@ void Parser::WriteMemoryMarker() {
 }
 
 bool Parser::SendClosingCommand() {
-    device_->WaitReady(kReadyWaitSeconds);
+    device_->Readiness().WaitReady(kReadyWaitSeconds);
     const auto& guard = product_data::kClosingGuardBytes;
     const Cdb closing{0xDF, 0x0A, 0x00, 0x00, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, guard[0], guard[1]};
     return device_->SendCdb(closing, os::DataDirection::NoData, 0);

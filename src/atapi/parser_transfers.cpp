@@ -38,23 +38,22 @@ bool FixedTagSize(std::int32_t size) {
 
 bool Parser::RunSmallImageTransfer() {
     if (device_->ReadFlashId()) {
-        return device_->TransferFirmware({.image = Image(),
-                                          .size = image_format::kTwoBankImageSize,
-                                          .chunkSize = kWriteBufferChunk,
+        return device_->Writer().TransferFirmware({.image = ImageBytes(),
+                                                   .chunkSize = kWriteBufferChunk,
                                           .bootIncluded = parameter_.updateBootCode});
     }
-    return AlternativeDownloads(*device_).CheckedDownload(Image(), parameter_.imageLength);
+    return AlternativeDownloads(*device_).CheckedDownload(ImageBytes());
 }
 
 bool Parser::RunImageTagTransfer() {
-    return AlternativeDownloads(*device_).ImageTagDownload(Image(), parameter_.imageLength, parameter_.powerCycle,
+    return AlternativeDownloads(*device_).ImageTagDownload(ImageBytes(), parameter_.powerCycle,
                                      parameter_.updateBootCode, kTagDownloadChunk);
 }
 
 bool Parser::RunDefaultTransfer() {
     const std::int32_t size = parameter_.imageLength;
     if (parameter_.useTaggedDownload) {
-        if (!AlternativeDownloads(*device_).TaggedDownload(Image(), size)) {
+        if (!AlternativeDownloads(*device_).TaggedDownload(ImageBytes())) {
             TraceStep("W1:B=0");
             return false;
         }
@@ -65,7 +64,7 @@ bool Parser::RunDefaultTransfer() {
             return false;
         }
     } else if (FixedTagSize(size)) {
-        if (!AlternativeDownloads(*device_).FixedTagDownload(Image(), size, parameter_.updateBootCode, kTagDownloadChunk)) {
+        if (!AlternativeDownloads(*device_).FixedTagDownload(ImageBytes(), parameter_.updateBootCode, kTagDownloadChunk)) {
             TraceStep("W1:O1:O=0");
             if (!RunImageTagTransfer()) {
                 TraceStep("W1:O1:R1:R=0");
@@ -74,11 +73,9 @@ bool Parser::RunDefaultTransfer() {
         }
     } else {
         TraceStep("W1:W1");
-        if (!device_->TransferFirmware({.image = Image(),
-                                        .size = size,
+        if (!device_->Writer().TransferFirmware({.image = ImageBytes(),
                                         .trace = parameter_.logCommands ? parameter_.logFile : nullptr,
-                                        .profile = parameter_.profile,
-                                        .profileLength = parameter_.profileLength,
+                                        .profile = ExternalProfile(),
                                         .chunkSize = kWriteBufferChunk,
                                         .bootIncluded = parameter_.updateBootCode})) {
             TraceStep("W1:W1:W=0");
@@ -88,7 +85,7 @@ bool Parser::RunDefaultTransfer() {
 
     HiTimer(context_.clock).WaitSeconds(kAfterTransferSeconds);
     if (parameter_.postFlashHandshake) {
-        device_->WaitReady(kReadyWaitSeconds);
+        device_->Readiness().WaitReady(kReadyWaitSeconds);
         RunPostFlashHandshake();
     }
     TraceStep("W1:W1:W=1");
@@ -98,14 +95,14 @@ bool Parser::RunDefaultTransfer() {
 bool Parser::RunSpecialModelTransfer() {
     HiTimer timer(context_.clock);
     timer.Start(true);
-    device_->EjectTray();
+    device_->Readiness().EjectTray();
     // Polled without a pause: each GET EVENT STATUS takes its own time.
-    bool open = device_->IsTrayOpen();
-    while (!open && timer.RunningSeconds() <= kTrayOpenSeconds) open = device_->IsTrayOpen();
+    bool open = device_->Readiness().IsTrayOpen();
+    while (!open && timer.RunningSeconds() <= kTrayOpenSeconds) open = device_->Readiness().IsTrayOpen();
     timer.Stop();
     if (!open) return false;
     const bool written = RunModelTagDownload();
-    device_->LoadTray();
+    device_->Readiness().LoadTray();
     return written;
 }
 

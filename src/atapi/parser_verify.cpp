@@ -48,8 +48,8 @@ FlashComparison CompareFlashWithImage(AtapiDevice& device, const std::uint8_t* i
     if (image == nullptr || size < 0) return FlashComparison::Unreadable;
     // A comparison reads the flash from the drive itself, never what it answered before.
     const FlashFromDrive fromDrive(device);
-    device.WaitReady(kReadyWaitSeconds);
-    const bool useReadBuffer = device.ReadBuffer(kReadBufferMode, kFlashBufferId, 0, kBlock);
+    device.Readiness().WaitReady(kReadyWaitSeconds);
+    const bool useReadBuffer = device.Commands().ReadBuffer(kReadBufferMode, kFlashBufferId, 0, kBlock);
 
     CipherSession session;
     if (device.ExtendedInquiry()) session.Open(device.ReplyBuffer());
@@ -57,7 +57,7 @@ FlashComparison CompareFlashWithImage(AtapiDevice& device, const std::uint8_t* i
     const std::uint32_t blocks = static_cast<std::uint32_t>(size) / kBlock;
     for (std::uint32_t b = 0; b < blocks; ++b) {
         const std::uint32_t address = b * kBlock;
-        const bool read = useReadBuffer ? device.ReadBuffer(kReadBufferMode, kFlashBufferId, address, kBlock)
+        const bool read = useReadBuffer ? device.Commands().ReadBuffer(kReadBufferMode, kFlashBufferId, address, kBlock)
                                         : device.Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, address);
         if (!read) return FlashComparison::Unreadable;
         std::uint8_t* block = device.ReplyBuffer();

@@ -13,10 +13,12 @@ add_custom_command(
   VERBATIM)
 target_sources(zerfin_core PRIVATE atapi/profile_set.cpp "${zerfin_profile_data}")
 
-# The drive object: one class in several files, and its environment on the running system.
+# The drive object (one class in several files), the classes built on it, and its environment on
+# the running system.
 target_sources(zerfin_core PRIVATE
   atapi/atapi_device.cpp
-  atapi/atapi_device_discovery.cpp
+  atapi/atapi_device_identity.cpp
+  atapi/drive_scan.cpp
   atapi/atapi_device_send.cpp
   atapi/transport.cpp
   atapi/transports.cpp
@@ -24,16 +26,16 @@ target_sources(zerfin_core PRIVATE
   atapi/atapi_device_answers.cpp
   atapi/drive_answers.cpp
   atapi/command_timeouts.cpp
-  atapi/atapi_device_commands.cpp
+  atapi/standard_commands.cpp
   atapi/vendor_commands.cpp
-  atapi/atapi_device_readiness.cpp
-  atapi/atapi_device_profiles.cpp
+  atapi/drive_readiness.cpp
+  atapi/profile_download.cpp
   atapi/atapi_environment.cpp)
 
 # Firmware transfer, the alternative download protocols, the product's own values and the
 # flash worker.
 target_sources(zerfin_core PRIVATE
-  atapi/atapi_device_transfer.cpp
+  atapi/firmware_writer.cpp
   atapi/alternative_downloads.cpp
   atapi/tag_downloads.cpp
   atapi/product_data.cpp

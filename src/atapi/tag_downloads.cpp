@@ -75,8 +75,10 @@ bool ChunkFits(std::int32_t chunk, std::uint32_t limit, std::uint32_t payloadSiz
 
 }  // namespace
 
-bool AlternativeDownloads::FixedTagDownload(const std::uint8_t* image, std::int32_t size, bool bootIncluded,
-                                   std::int32_t chunkSize) {
+bool AlternativeDownloads::FixedTagDownload(std::span<const std::uint8_t> bytes, bool bootIncluded,
+                                            std::int32_t chunkSize) {
+    const std::uint8_t* const image = bytes.data();
+    const auto size = static_cast<std::int32_t>(bytes.size());
     if (image == nullptr || device_.PayloadBufferSize() < kGuardBlockLength) return false;
     if (!vendor_.CcReadMemory(kGuardBlockAddress, kGuardBlockLength)) return false;
     std::memcpy(device_.PayloadBuffer(), device_.ReplyBuffer(), kGuardBlockLength);
@@ -154,8 +156,10 @@ bool AlternativeDownloads::FixedTagMainPart(const std::uint8_t* data, std::int32
     return true;
 }
 
-bool AlternativeDownloads::ImageTagDownload(const std::uint8_t* image, std::int32_t size, bool keepMode, bool bootIncluded,
-                                   std::int32_t chunkSize) {
+bool AlternativeDownloads::ImageTagDownload(std::span<const std::uint8_t> bytes, bool keepMode, bool bootIncluded,
+                                            std::int32_t chunkSize) {
+    const std::uint8_t* const image = bytes.data();
+    const auto size = static_cast<std::int32_t>(bytes.size());
     if (image == nullptr) return false;
     switch (size) {
         case kBootPartSize: return ImageTagBootOnly(image, chunkSize);
@@ -168,7 +172,7 @@ bool AlternativeDownloads::ImageTagDownload(const std::uint8_t* image, std::int3
 
     const std::uint8_t* main = image + kBootPartSize;
     const std::uint8_t* tag = main + kMainTagOffset;
-    if (!vendor_.CcEnterImageMode(1, tag) || !device_.Inquiry(false, false, 0, kIdentityAllocation)) return false;
+    if (!vendor_.CcEnterImageMode(1, tag) || !device_.Commands().Inquiry(false, false, 0, kIdentityAllocation)) return false;
     const auto chunk = static_cast<std::uint32_t>(chunkSize);
     if (!WriteBootBlock(device_, image, chunk, keepMode)) return false;
     if (!WriteMainBlocks(device_, main, chunk)) return false;
@@ -185,7 +189,7 @@ bool AlternativeDownloads::ImageTagBootOnly(const std::uint8_t* image, std::int3
 bool AlternativeDownloads::ImageTagMainOnly(const std::uint8_t* image, std::int32_t chunkSize) {
     if (image == nullptr || !ChunkFits(chunkSize, kBlockSize, device_.PayloadBufferSize())) return false;
     const std::uint8_t* tag = image + kMainTagOffset;
-    if (!vendor_.CcEnterImageMode(1, tag) || !device_.Inquiry(false, false, 0, kIdentityAllocation)) return false;
+    if (!vendor_.CcEnterImageMode(1, tag) || !device_.Commands().Inquiry(false, false, 0, kIdentityAllocation)) return false;
     // The image names the drive it is for by characters 3 and 4 of its revision.
     if (std::memcmp(device_.ReplyBuffer() + 34, image + kMainRevisionOffset, 2) != 0) return false;
 

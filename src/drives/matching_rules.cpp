@@ -142,7 +142,7 @@ std::string_view MatchingRules::NewRevisionOf(const std::string& slotRevision) c
 bool MatchingRules::ReadOemTag() {
     atapi::AtapiDevice& device = *backend_.RuleDevice();
     std::memset(device.ReplyBuffer(), 0, kInquiryLength);
-    device.Inquiry(false, false, 0, kInquiryLength);
+    device.Commands().Inquiry(false, false, 0, kInquiryLength);
     return std::memcmp(device.ReplyBuffer() + kOemTagOffset, kOemTag.data(), kOemTag.size()) == 0;
 }
 
@@ -203,7 +203,7 @@ void MatchingRules::Classify(atapi::DriveInfo& drive, int slotIndex) {
     drive.driveNewer = false;
 
     atapi::AtapiDevice* device = backend_.RuleDevice();
-    const bool structured = device != nullptr && device->ReadBuffer(1, 1, 0, kProbeLength);
+    const bool structured = device != nullptr && device->Commands().ReadBuffer(1, 1, 0, kProbeLength);
     const RevisionVerdict verdict = CompareRevisions(DriveRevision(drive), next, structured, LongRevisions(), collation_);
     if (verdict.driveNewer) {
         drive.driveNewer = true;

@@ -65,8 +65,8 @@ bool StorageBackend::CollectOutcome(atapi::AtapiDevice* device, std::string& fai
     const atapi::DriveInfo* drive = device->CurrentDrive();
     char line[96];
     std::snprintf(line, sizeof line, "%2d-%d-%d-%d %8s%16s%8s\n", drive ? drive->port : 0, drive ? drive->pathId : 0,
-                  drive ? drive->target : 0, drive ? drive->lun : 0, device->CurrentVendor(), device->CurrentProduct(),
-                  device->CurrentRevision());
+                  drive ? drive->target : 0, drive ? drive->lun : 0, device->CurrentIdentity().vendor, device->CurrentIdentity().product,
+                  device->CurrentIdentity().revision);
     failedDrives += line;
     return false;
 }
@@ -82,7 +82,7 @@ UpdateResultDetail StorageBackend::ResultDetail(const atapi::AtapiDevice* device
 
 void StorageBackend::ReidentifySlot(int slot) {
     if (!device_.SelectDrive(slot)) return;
-    device_.WaitReady(atapi::kReidentifyReadySeconds);
+    device_.Readiness().WaitReady(atapi::kReidentifyReadySeconds);
     device_.WaitIdentity();
 }
 

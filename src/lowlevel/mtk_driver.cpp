@@ -44,12 +44,13 @@ std::string WithBackslash(std::string path) {
 
 }  // namespace
 
-MtkDriver::MtkDriver(MtkEnvironment environment) : env_(std::move(environment)) {}
+MtkDriver::MtkDriver(MtkEnvironment environment)
+    : env_(std::move(environment)), link_(env_.clock, env_.ntFamily) {}
 
 // A driver the run installed does not outlive it: its handles are closed, its service stopped and
 // deleted, its file removed, so no kernel driver is left loaded for anyone else to open.
 MtkDriver::~MtkDriver() {
-    driver_.reset();
+    link_.Close();
     portAlias0_.reset();
     portAlias1_.reset();
     if (serviceInstalled_) {
@@ -79,8 +80,8 @@ void MtkDriver::Initialize() {
         if (attempt > 0) env_.clock.Sleep(1000);
         if (OpenAttempt()) break;
     }
-    if (driver_ == nullptr) {
-        if (env_.log) env_.log("MTKDRV=0,ERR=" + std::to_string(lastError_));
+    if (!link_.IsOpen()) {
+        if (env_.log) env_.log("MTKDRV=0,ERR=" + std::to_string(link_.LastError()));
         return;
     }
     ScanAllPositions();
@@ -151,65 +152,39 @@ void MtkDriver::OpenPortAliases() {
 bool MtkDriver::OpenAttempt() {
     std::uint32_t error = 0;
     if (!env_.ntFamily) {
-        driver_ = env_.devices.Open(kVxdDevice, {}, error);
-        if (driver_ == nullptr) lastError_ = error;
-        return driver_ != nullptr;
+        auto driver = env_.devices.Open(kVxdDevice, {}, error);
+        if (driver == nullptr) link_.RecordError(error);
+        link_.Attach(std::move(driver));
+        return link_.IsOpen();
     }
     InstallService();
     std::uint32_t ignored = 0;
     env_.services.Run(kServiceName, ignored);
     OpenPortAliases();
-    {
-        driver_ = env_.devices.Open(kNtDevice,
+    auto driver = env_.devices.Open(kNtDevice,
                                     {.access = os::kGenericRead | os::kGenericWrite,
                                      .share = 0,
                                      .disposition = os::kCreateNew,
                                      .flags = os::kAttributeNormal},
                                     error);
-    }
     setupApi_ = env_.libraries.Load("setupapi.dll");
     bool functions = setupApi_ != nullptr;
     for (const char* name : kSetupApiFunctions) functions = functions && setupApi_->Has(name);
-    if (driver_ == nullptr || !functions) {
-        lastError_ = driver_ == nullptr ? error : os::kErrorProcNotFound;
+    if (driver == nullptr || !functions) {
+        link_.RecordError(driver == nullptr ? error : os::kErrorProcNotFound);
         // A failed attempt holds nothing: the next one opens the device afresh.
-        driver_.reset();
+        link_.Close();
         return false;
     }
+    link_.Attach(std::move(driver));
     return true;
-}
-
-bool MtkDriver::Request(std::uint32_t code, std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                        std::span<std::uint8_t> destination, std::size_t destinationOffset) {
-    if (driver_ == nullptr || code == 0) return false;
-    std::uint32_t returned = 0;
-    std::uint32_t error = 0;
-    if (!driver_->Control(code, input, output, returned, error, destination, destinationOffset)) {
-        lastError_ = error;
-        return false;
-    }
-    return true;
-}
-
-// A request whose first output byte tells success.
-bool MtkDriver::Ok(std::uint32_t code, std::span<const std::uint8_t> input) {
-    std::array<std::uint8_t, 4> out{};
-    return Request(code, input, out) && out[0] != 0;
-}
-
-bool MtkDriver::RetryOk(std::uint32_t code, std::span<const std::uint8_t> input, int tries, std::uint32_t pauseMs) {
-    for (int attempt = 0; attempt < tries; ++attempt) {
-        if (attempt > 0) env_.clock.Sleep(pauseMs);
-        if (Ok(code, input)) return true;
-    }
-    return false;
 }
 
 std::uint8_t MtkDriver::ChangeDevice(int position, std::uint32_t otherPresent) {
     const IdeChannel& channel = IdeChannelTable[static_cast<std::size_t>(position)];
     const auto input = QuadRecord(channel.basePort, channel.driveSelect, 1, otherPresent);
     std::array<std::uint8_t, 4> out{};
-    if (!Request(Code(MtkRequest::ChangeDevice), input, out)) return 0;
+    if (!link_.Request(link_.Code(MtkRequest::ChangeDevice), input, out)) return 0;
     return out[0];
 }
 
@@ -217,7 +192,7 @@ bool MtkDriver::Probe(int position) {
     ChangeDevice(position, 0);
     for (int attempt = 0; attempt < kProbeTries; ++attempt) {
         if (attempt > 0) env_.clock.Sleep(kProbePauseMs);
-        if (!Request(Code(MtkRequest::IdentifyNoWait), identity_, identity_)) continue;
+        if (!link_.Request(link_.Code(MtkRequest::IdentifyNoWait), identity_, identity_)) continue;
         if (GetLe32(identity_, kIdentityAnsweredOffset) != 0) {
             return GetLe32(identity_, kIdentityKindOffset) == kDeviceKindAtapi;
         }

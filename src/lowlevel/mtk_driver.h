@@ -21,6 +21,8 @@
 #include "atapi/drive_info.h"
 #include "atapi/flash_backends.h"
 #include "common/texts.h"
+#include "lowlevel/mtk_driver_link.h"
+#include "lowlevel/mtk_ide_timing.h"
 #include "lowlevel/mtk_requests.h"
 #include "os/clock.h"
 #include "os/device_channel.h"
@@ -84,8 +86,8 @@ public:
     // stops and deletes the service this run created and removes the driver file.
     void Initialize();
 
-    bool DriverOpen() const { return driver_ != nullptr; }
-    std::uint32_t LastSystemError() const { return lastError_; }
+    bool DriverOpen() const { return link_.IsOpen(); }
+    std::uint32_t LastSystemError() const { return link_.LastError(); }
 
     // Drive list.
     int PresentCount() const;
@@ -109,17 +111,12 @@ public:
     void SetResultCode(std::uint8_t code) override { resultCode_ = code; }
 
     // Facts of the last sequence, for the log and the tests.
-    bool SisFound() const { return sisFound_; }
+    bool SisFound() const { return timing_.SisFound(); }
     std::uint8_t FlashRow() const { return flashRow_; }
     bool AlternateIdentification() const { return alternateUsed_; }
 
 private:
-    // Requests.
-    bool Request(std::uint32_t code, std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                 std::span<std::uint8_t> destination = {}, std::size_t destinationOffset = 0);
-    bool Ok(std::uint32_t code, std::span<const std::uint8_t> input);
-    bool RetryOk(std::uint32_t code, std::span<const std::uint8_t> input, int tries, std::uint32_t pauseMs);
-    std::uint32_t Code(MtkRequest request) const { return MtkRequestCode(request, env_.ntFamily); }
+    // The positions.
     std::uint8_t ChangeDevice(int position, std::uint32_t otherPresent);
     bool Probe(int position);
     void StorePosition(int position, const std::array<std::uint8_t, 520>& record);
@@ -130,17 +127,9 @@ private:
     void InstallService();
     void OpenPortAliases();
 
-    // PCI configuration space through the driver.
-    std::uint32_t PciRead(std::uint32_t address);
-    void PciWrite(std::uint32_t address, std::uint32_t value);
-
     // The sequence's steps.
     void StopCdRomDevices();
     void StartCdRomDevices();
-    void DetectSis();
-    void SetSisTiming();
-    void ReadDmaMode();
-    void RestoreDmaMode();
     std::uint8_t WriteProcedure();
     std::uint8_t DumpProcedure();
     std::uint8_t IdentifyChip();
@@ -153,7 +142,7 @@ private:
     std::string tempDirectory_;
     std::string installedDriverPath_;
     bool serviceInstalled_ = false;  // this run created the "MTK" service
-    std::unique_ptr<os::DeviceHandle> driver_;
+    MtkDriverLink link_;  // the driver and its requests
     std::unique_ptr<os::DeviceHandle> portAlias0_;
     std::unique_ptr<os::DeviceHandle> portAlias1_;
     std::unique_ptr<os::DynamicLibrary> setupApi_;
@@ -163,15 +152,7 @@ private:
     std::uint8_t driveSelect_ = 0xA0;
     int position_ = 0;
 
-    bool sisFound_ = false;
-    std::uint32_t sisAddress_ = 0;
-    std::uint32_t savedTiming40_ = 0;
-    std::uint32_t savedTiming44_ = 0;
-
-    std::uint8_t multiwordMode_ = 0;
-    bool multiwordSelected_ = false;
-    std::uint8_t ultraMode_ = 0;
-    bool ultraSelected_ = false;
+    MtkIdeTiming timing_{link_, env_.clock};
 
     std::array<std::uint8_t, 256> readBuffer_{};
     std::uint8_t* image_ = nullptr;
@@ -196,7 +177,6 @@ private:
     std::array<atapi::DriveInfo, kIdePositions> drives_{};
 
     std::uint8_t resultCode_ = 0;
-    std::uint32_t lastError_ = 0;
 };
 
 }  // namespace lowlevel

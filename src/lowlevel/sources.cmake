@@ -3,6 +3,8 @@ target_sources(zerfin_core PRIVATE
   lowlevel/parallel_flash_table.cpp
   lowlevel/mtk_requests.cpp
   lowlevel/mtk_driver.cpp
+  lowlevel/mtk_driver_link.cpp
+  lowlevel/mtk_ide_timing.cpp
   lowlevel/mtk_flash_sequence.cpp)
 target_sources(zerfin_core PRIVATE
   lowlevel/dev_mgr.cpp

@@ -85,7 +85,7 @@ public:
         }
         // Only boxes and dialogs can be answered here: a main window that waits for its user
         // would wait for ever, and this timer would keep the simulated clock running.
-        if (window->Visible() && !window->updateRunning && ++quietTicks_ >= kQuietTicks) {
+        if (window->Visible() && !window->Update().Running() && ++quietTicks_ >= kQuietTicks) {
             out_ << "  (the main window waits for its user; zerfin-sim runs automatic packages and /S)\n";
             timer_.SetEnabled(false);
         }

@@ -29,7 +29,7 @@ TEST_F(TransferTest, CheckedDownloadWritesTheImageAndRetriesAPass) {
     atapi::AtapiDevice& device = Open(config);
     const Image image = Firmware(128 * 1024, "ZR16");
 
-    ASSERT_TRUE(atapi::AlternativeDownloads(device).CheckedDownload(image.data(), 128 * 1024));
+    ASSERT_TRUE(atapi::AlternativeDownloads(device).CheckedDownload({image.data(), 128 * 1024}));
     const auto sent = TakeSent();
     EXPECT_EQ(Count(sent, 0xF2, 0x01), 1);
     EXPECT_EQ(Count(sent, 0xF2, 0x03), 5 + 32) << "the failed pass stopped at its fifth chunk";
@@ -42,7 +42,7 @@ TEST_F(TransferTest, CheckedDownloadSkipsTheOpeningForRevisionsBeginningWithZero
     config.revision = "0R15";
     atapi::AtapiDevice& device = Open(config);
     const Image image = Firmware(128 * 1024, "ZR16");
-    ASSERT_TRUE(atapi::AlternativeDownloads(device).CheckedDownload(image.data(), 128 * 1024));
+    ASSERT_TRUE(atapi::AlternativeDownloads(device).CheckedDownload({image.data(), 128 * 1024}));
     EXPECT_EQ(Count(TakeSent(), 0xF2, 0x01), 0);
     EXPECT_EQ(Flash(0, 128 * 1024), image);
 }
@@ -50,7 +50,7 @@ TEST_F(TransferTest, CheckedDownloadSkipsTheOpeningForRevisionsBeginningWithZero
 TEST_F(TransferTest, TaggedDownloadSendsTheDataBehindTheHeader) {
     atapi::AtapiDevice& device = Open();
     const Image image = TaggedImage(8);
-    ASSERT_TRUE(atapi::AlternativeDownloads(device).TaggedDownload(image.data(), static_cast<std::int32_t>(image.size())));
+    ASSERT_TRUE(atapi::AlternativeDownloads(device).TaggedDownload({image.data(), image.size()}));
     const auto chunks = SentWith(0xFA);
     ASSERT_EQ(chunks.size(), 8u);
     EXPECT_EQ(chunks.back().cdb[5], 7);
@@ -67,7 +67,7 @@ TEST_F(TransferTest, TaggedImagesThatCannotGoAreRefusedBeforeAnyCommand) {
     Image tooManyChunks(40 + 256 * 16384, 0);  // its sums are zero, and right
     Image tooShort(39, 0);
     for (const Image* image : {&wrongAdditive, &wrongRotating, &tooManyChunks, &tooShort}) {
-        EXPECT_FALSE(atapi::AlternativeDownloads(device).TaggedDownload(image->data(), static_cast<std::int32_t>(image->size())));
+        EXPECT_FALSE(atapi::AlternativeDownloads(device).TaggedDownload({image->data(), image->size()}));
         EXPECT_TRUE(TakeSent().empty());
     }
     EXPECT_EQ(Flash(0, 16), Image(16, 0xFF));
@@ -79,7 +79,7 @@ TEST_F(TransferTest, FixedTagMainPartReopensTheDriveAndProgramsTheMainArea) {
     const int opensBefore = storage_.opens;
     const double startedAt = machine_.clock().Seconds();
 
-    ASSERT_TRUE(atapi::AlternativeDownloads(device).FixedTagDownload(image.data(), kMainPartSize, true, kTagChunk));
+    ASSERT_TRUE(atapi::AlternativeDownloads(device).FixedTagDownload({image.data(), kMainPartSize}, true, kTagChunk));
     EXPECT_EQ(storage_.opens, opensBefore + 1);
     EXPECT_GE(machine_.clock().Seconds() - startedAt, 5.0) << "the pause before the drive is opened again";
     EXPECT_EQ(Flash(kMainAddress, kMainLength), Slice(image, 0, kMainLength));
@@ -100,7 +100,7 @@ TEST_F(TransferTest, FixedTagFullImageWritesTheBootPartOnlyWhenAsked) {
         const int opensBefore = storage.opens;
         const Image image = FixedTagFullImage();
 
-        ASSERT_TRUE(atapi::AlternativeDownloads(device).FixedTagDownload(image.data(), kFixedTagFullSize, boot, kTagChunk));
+        ASSERT_TRUE(atapi::AlternativeDownloads(device).FixedTagDownload({image.data(), kFixedTagFullSize}, boot, kTagChunk));
         EXPECT_EQ(storage.opens, opensBefore + 1) << "the drive is reopened before the main part either way";
         const Image flash = rig.machine.Drive('E')->Flash();
         EXPECT_EQ(Slice(flash, kMainAddress, kMainLength), Slice(image, kMainAddress, kMainLength));
@@ -135,7 +135,7 @@ TEST_F(TransferTest, ImageTagImagesOfEachShape) {
         atapi::AtapiDevice device(rig.Environment());
         ASSERT_TRUE(device.SelectDrive(0));
 
-        ASSERT_TRUE(atapi::AlternativeDownloads(device).ImageTagDownload(c.image.data(), static_cast<std::int32_t>(c.image.size()), c.keep, c.boot,
+        ASSERT_TRUE(atapi::AlternativeDownloads(device).ImageTagDownload({c.image.data(), c.image.size()}, c.keep, c.boot,
                                             kTagChunk));
         const Image flash = rig.machine.Drive('E')->Flash();
         EXPECT_EQ(Slice(flash, 0, 32768), c.writesBoot ? Slice(c.image, 0, 32768) : Image(32768, 0xFF));
@@ -147,7 +147,7 @@ TEST_F(TransferTest, ImageTagImagesOfEachShape) {
 TEST_F(TransferTest, ImageTagMainPartForAnotherRevisionIsRefused) {
     atapi::AtapiDevice& device = Open();  // revision "ZR15"
     const Image image = ImageTagMainPart("16");
-    EXPECT_FALSE(atapi::AlternativeDownloads(device).ImageTagDownload(image.data(), kMainPartSize, false, true, kTagChunk));
+    EXPECT_FALSE(atapi::AlternativeDownloads(device).ImageTagDownload({image.data(), kMainPartSize}, false, true, kTagChunk));
     EXPECT_TRUE(SentWith(0xCB).empty());
     EXPECT_EQ(Flash(kMainAddress, 16), Image(16, 0xFF));
 }

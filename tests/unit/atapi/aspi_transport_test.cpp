@@ -223,11 +223,11 @@ TEST_F(AspiTransportTest, DriveObjectOnTheNinetyFiveFamilyFindsAndIdentifiesTheD
     EXPECT_STREQ(drive->identity, "ZERFIN  DVD-RW ZR-2000  ");
 
     ASSERT_TRUE(device.SelectDrive(0));
-    EXPECT_TRUE(device.Inquiry(false, false, 0, 96));
+    EXPECT_TRUE(device.Commands().Inquiry(false, false, 0, 96));
     EXPECT_EQ(device.Status().result, 1);
     EXPECT_EQ(device.Status().transferred, 96u);
     // No disc: CHECK CONDITION, with the sense from the SRB's sense area.
-    EXPECT_FALSE(device.TestUnitReady());
+    EXPECT_FALSE(device.Commands().TestUnitReady());
     EXPECT_EQ(device.Status().result, 2);
     EXPECT_EQ(device.Status().senseKey, 0x02);
     EXPECT_EQ(device.Status().asc, 0x3A);

@@ -31,43 +31,43 @@ const std::uint8_t kImageTag[4] = {'Z', 'F', 'I', 'M'};
 
 std::vector<BuilderCase> Cases() {
     return {
-        {"CloseTrackSession", [](AtapiDevice& d) { return d.CloseTrackSession(true, 0x0D, 0x1234, 0x40); },
+        {"CloseTrackSession", [](AtapiDevice& d) { return d.Commands().CloseTrackSession(true, 0x0D, 0x1234, 0x40); },
          {0x5B, 0x01, 0x05, 0x00, 0x12, 0x34, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00}, kNone, 0},
-        {"ReadDiscInformation", [](AtapiDevice& d) { return d.ReadDiscInformation(256); },
+        {"ReadDiscInformation", [](AtapiDevice& d) { return d.Commands().ReadDiscInformation(256); },
          {0x51, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0, 0, 0}, kIn, 256},
-        {"GetEventStatus", [](AtapiDevice& d) { return d.GetEventStatus(true, 0x10, 8); },
+        {"GetEventStatus", [](AtapiDevice& d) { return d.Commands().GetEventStatus(true, 0x10, 8); },
          {0x4A, 0x01, 0, 0, 0x10, 0, 0, 0x00, 0x08, 0, 0, 0}, kIn, 8},
-        {"Inquiry standard", [](AtapiDevice& d) { return d.Inquiry(false, false, 0, 96); },
+        {"Inquiry standard", [](AtapiDevice& d) { return d.Commands().Inquiry(false, false, 0, 96); },
          {0x12, 0, 0, 0, 0x60, 0, 0, 0, 0, 0, 0, 0}, kIn, 96},
-        {"Inquiry 240 in one byte", [](AtapiDevice& d) { return d.Inquiry(true, true, 0x83, 240, 0x40); },
+        {"Inquiry 240 in one byte", [](AtapiDevice& d) { return d.Commands().Inquiry(true, true, 0x83, 240, 0x40); },
          {0x12, 0x03, 0x83, 0, 0xF0, 0x40, 0, 0, 0, 0, 0, 0}, kIn, 240},
-        {"ReadBuffer", [](AtapiDevice& d) { return d.ReadBuffer(1, 0xF0, 0x012345, 128); },
+        {"ReadBuffer", [](AtapiDevice& d) { return d.Commands().ReadBuffer(1, 0xF0, 0x012345, 128); },
          {0x3C, 0x01, 0xF0, 0x01, 0x23, 0x45, 0x00, 0x00, 0x80, 0, 0, 0}, kIn, 128},
-        {"StartStopUnit", [](AtapiDevice& d) { return d.StartStopUnit(true, 3, true, false); },
+        {"StartStopUnit", [](AtapiDevice& d) { return d.Commands().StartStopUnit(true, 3, true, false); },
          {0x1B, 0x01, 0, 0, 0x32, 0, 0, 0, 0, 0, 0, 0}, kNone, 0},
-        {"LoadTray", [](AtapiDevice& d) { return d.LoadTray(); }, {0x1B, 0, 0, 0, 0x03, 0, 0, 0, 0, 0, 0, 0}, kNone, 0},
-        {"EjectTray", [](AtapiDevice& d) { return d.EjectTray(); }, {0x1B, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}, kNone, 0},
-        {"StopUnit", [](AtapiDevice& d) { return d.StopUnit(); }, {0x1B, 0, 0, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}, kNone, 0},
-        {"TestUnitReady", [](AtapiDevice& d) { return d.TestUnitReady(); }, {}, kNone, 0},
-        {"PreventAllowMediumRemoval", [](AtapiDevice& d) { return d.PreventAllowMediumRemoval(true, true); },
+        {"LoadTray", [](AtapiDevice& d) { return d.Readiness().LoadTray(); }, {0x1B, 0, 0, 0, 0x03, 0, 0, 0, 0, 0, 0, 0}, kNone, 0},
+        {"EjectTray", [](AtapiDevice& d) { return d.Readiness().EjectTray(); }, {0x1B, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}, kNone, 0},
+        {"StopUnit", [](AtapiDevice& d) { return d.Readiness().StopUnit(); }, {0x1B, 0, 0, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}, kNone, 0},
+        {"TestUnitReady", [](AtapiDevice& d) { return d.Commands().TestUnitReady(); }, {}, kNone, 0},
+        {"PreventAllowMediumRemoval", [](AtapiDevice& d) { return d.Commands().PreventAllowMediumRemoval(true, true); },
          {0x1E, 0, 0, 0, 0x03, 0, 0, 0, 0, 0, 0, 0}, kNone, 0},
-        {"ReadBufferChunk", [](AtapiDevice& d) { return d.ReadBufferChunk(0x011000, 4096); },
+        {"ReadBufferChunk", [](AtapiDevice& d) { return d.Commands().ReadBufferChunk(0x011000, 4096); },
          {0x3C, 0x01, 0x01, 0x01, 0x10, 0x00, 0x00, 0x10, 0x00, 0, 0, 0}, kIn, 4096, 3},
-        {"GetConfiguration", [](AtapiDevice& d) { return d.GetConfiguration(2, 0x0003, 1024); },
+        {"GetConfiguration", [](AtapiDevice& d) { return d.Commands().GetConfiguration(2, 0x0003, 1024); },
          {0x46, 0x02, 0x00, 0x03, 0, 0, 0, 0x04, 0x00, 0, 0, 0}, kIn, 1024},
-        {"ModeSense10 DBD", [](AtapiDevice& d) { return d.ModeSense10(true, 0, 0x2A, 240); },
+        {"ModeSense10 DBD", [](AtapiDevice& d) { return d.Commands().ModeSense10(true, 0, 0x2A, 240); },
          {0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0x00, 0xF0, 0, 0, 0}, kIn, 240},
-        {"ModeSense10 page control", [](AtapiDevice& d) { return d.ModeSense10(false, 2, 0x2A, 42, 0x40); },
+        {"ModeSense10 page control", [](AtapiDevice& d) { return d.Commands().ModeSense10(false, 2, 0x2A, 42, 0x40); },
          {0x5A, 0x00, 0xAA, 0, 0, 0, 0, 0x00, 0x2A, 0x40, 0, 0}, kIn, 42},
-        {"WriteBufferChunk", [](AtapiDevice& d) { return d.WriteBufferChunk(0x80000, 318, 0); },
+        {"WriteBufferChunk", [](AtapiDevice& d) { return d.Commands().WriteBufferChunk(0x80000, 318, 0); },
          {0x3B, 0x05, 0x01, 0x08, 0x00, 0x00, 0x00, 0x01, 0x3E, 0x00, 0, 0}, kOut, 318, 3},
-        {"WriteBufferChunk empty", [](AtapiDevice& d) { return d.WriteBufferChunk(0, 0, 0x7F); },
+        {"WriteBufferChunk empty", [](AtapiDevice& d) { return d.Commands().WriteBufferChunk(0, 0, 0x7F); },
          {0x3B, 0x05, 0x01, 0, 0, 0, 0, 0, 0, 0x7F, 0, 0}, kNone, 0, 3},
-        {"WriteBufferBank", [](AtapiDevice& d) { return d.WriteBufferBank(0x1000, 4096, 2, false, 0); },
+        {"WriteBufferBank", [](AtapiDevice& d) { return d.Writer().WriteBufferBank(0x1000, 4096, 2, false, 0); },
          {0x3B, 0x05, 0x01, 0x00, 0x10, 0x00, 0x00, 0x10, 0x00, 0x00, 0x02, 0}, kOut, 4096, 3},
-        {"WriteBufferBank trailer", [](AtapiDevice& d) { return d.WriteBufferBank(0, 0, kNoBank, true, 0xA0); },
+        {"WriteBufferBank trailer", [](AtapiDevice& d) { return d.Writer().WriteBufferBank(0, 0, kNoBank, true, 0xA0); },
          {0x3B, 0x05, 0x01, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0}, kOut, 16, 3},
-        {"WriteBufferBank commit", [](AtapiDevice& d) { return d.WriteBufferBank(0, 0, 1, false, 0x80); },
+        {"WriteBufferBank commit", [](AtapiDevice& d) { return d.Writer().WriteBufferBank(0, 0, 1, false, 0x80); },
          {0x3B, 0x05, 0x01, 0, 0, 0, 0, 0, 0, 0x80, 0x01, 0}, kNone, 0, 3},
         {"ReadExtendedRevision", [](AtapiDevice& d) { return d.Vendor().ReadExtendedRevision(); },
          {0xF3, 0x0E, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kIn, 16},
@@ -189,17 +189,17 @@ TEST_F(CommandSetTest, WriteBufferBankCountsItsAttemptsInTheIndicator) {
     sim::DriveConfig drive;
     drive.faults.failCommands = {{.prefix = {0x3B}, .first = 1, .last = 2}};
     const auto device = DeviceOn(drive);
-    EXPECT_TRUE(device->WriteBufferBank(0, 4096, 0, false, 0));
+    EXPECT_TRUE(device->Writer().WriteBufferBank(0, 4096, 0, false, 0));
     EXPECT_EQ(TakeSent().size(), 3u);  // two refusals, then accepted
-    EXPECT_EQ(device->WriteAttemptIndicator(), -1);
+    EXPECT_EQ(device->Writer().WriteAttemptIndicator(), -1);
 
     sim::DriveConfig stubborn;
     stubborn.faults.failCommands = {{.prefix = {0x3B}, .first = 1, .last = 100}};
     AddDrive('E', stubborn, sim::AddressQuery::Answers, {.portNumber = 1});
     device->EnumerateDrives();
     ASSERT_TRUE(device->SelectDrive(1));
-    EXPECT_FALSE(device->WriteBufferBank(0, 4096, 0, false, 0));
-    EXPECT_EQ(device->WriteAttemptIndicator(), 3);
+    EXPECT_FALSE(device->Writer().WriteBufferBank(0, 4096, 0, false, 0));
+    EXPECT_EQ(device->Writer().WriteAttemptIndicator(), 3);
 }
 
 TEST_F(CommandSetTest, CheckedChunkCarriesItsByteSumAfterTheData) {
@@ -227,11 +227,11 @@ TEST_F(CommandSetTest, MemoryWriteCopiesItsDataIntoThePayloadBuffer) {
 
 TEST_F(CommandSetTest, DataPhaseLongerThanTheBuffersIsNotSent) {
     const auto device = DeviceOn({});
-    ASSERT_TRUE(device->ReadBuffer(1, 1, 0, 0));
+    ASSERT_TRUE(device->Commands().ReadBuffer(1, 1, 0, 0));
     EXPECT_FALSE(device->SendCdb(TemplateOf(CdbTemplate::ReadBuffer), os::DataDirection::DataIn, 65537));
     EXPECT_EQ(device->Status().result, 0);
     TakeSent();
-    EXPECT_FALSE(device->WriteBufferChunk(0, 65537, 0));
+    EXPECT_FALSE(device->Commands().WriteBufferChunk(0, 65537, 0));
     EXPECT_TRUE(TakeSent().empty());
 }
 
@@ -239,7 +239,7 @@ TEST_F(CommandSetTest, DataPhaseLongerThanTheBuffersIsNotSent) {
 // status says the command failed, instead of a truncated length or address going out.
 TEST_F(CommandSetTest, FieldValuesThatDoNotFitRefuseTheCommand) {
     const auto device = DeviceOn({});
-    ASSERT_TRUE(device->ReadBuffer(1, 1, 0, 0));  // the status then holds a success
+    ASSERT_TRUE(device->Commands().ReadBuffer(1, 1, 0, 0));  // the status then holds a success
     TakeSent();
     const struct {
         const char* name;
@@ -247,8 +247,8 @@ TEST_F(CommandSetTest, FieldValuesThatDoNotFitRefuseTheCommand) {
     } cases[] = {
         // 65534 data bytes and the two sum bytes make 65536, which a 16-bit length would send as 0.
         {"checked chunk of 65534 bytes", [](AtapiDevice& d) { return d.Vendor().WriteCheckedChunk(0, 65534); }},
-        {"24-bit offset", [](AtapiDevice& d) { return d.ReadBuffer(1, 1, 0x1000000, 128); }},
-        {"24-bit chunk offset", [](AtapiDevice& d) { return d.WriteBufferChunk(0x1000000, 4096, 0); }},
+        {"24-bit offset", [](AtapiDevice& d) { return d.Commands().ReadBuffer(1, 1, 0x1000000, 128); }},
+        {"24-bit chunk offset", [](AtapiDevice& d) { return d.Commands().WriteBufferChunk(0x1000000, 4096, 0); }},
         {"24-bit flash address", [](AtapiDevice& d) { return d.Vendor().ReadFlashBlock(0, 0x1000000); }},
         {"24-bit range length", [](AtapiDevice& d) { return d.Vendor().CbProgramRange(false, 0, 0x1000000, false); }},
     };

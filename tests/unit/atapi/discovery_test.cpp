@@ -10,7 +10,7 @@ namespace atapi::testing {
 namespace {
 
 bool Locked(AtapiDevice& device) {
-    EXPECT_TRUE(device.ModeSense10(true, 0, 0x2A, 240));
+    EXPECT_TRUE(device.Commands().ModeSense10(true, 0, 0x2A, 240));
     return (device.ReplyBuffer()[14] & 0x02) != 0;
 }
 
@@ -27,7 +27,7 @@ TEST_F(NoDataTest, LostNoDataCommandsGetASixteenByteDataPhaseUnderWow64) {
     ASSERT_TRUE(device->SelectDrive(0));
     TakeSent();
     std::memset(device->ReplyBuffer(), 0xAA, 32);
-    device->TestUnitReady();
+    device->Commands().TestUnitReady();
     const auto sent = TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].direction, os::DataDirection::DataIn);
@@ -37,13 +37,13 @@ TEST_F(NoDataTest, LostNoDataCommandsGetASixteenByteDataPhaseUnderWow64) {
 
     // The lock now reaches the drive.
     EXPECT_FALSE(Locked(*device));
-    ASSERT_TRUE(device->PreventAllowMediumRemoval(false, true));
+    ASSERT_TRUE(device->Commands().PreventAllowMediumRemoval(false, true));
     EXPECT_TRUE(Locked(*device));
 
     // An empty WRITE BUFFER goes without data, so it becomes data in too; a zero-length
     // data-out command keeps its direction.
     TakeSent();
-    device->WriteBufferChunk(0, 0, 0x7F);
+    device->Commands().WriteBufferChunk(0, 0, 0x7F);
     device->Vendor().CbWriteMemory(0x100, nullptr, 0);
     const auto empty = TakeSent();
     ASSERT_GE(empty.size(), 2u);
@@ -64,7 +64,7 @@ TEST_F(NoDataTest, DeliveredNoDataCommandsNeedNoWorkaroundAndTheLockIsRestored) 
     ASSERT_TRUE(device->SelectDrive(0));
     EXPECT_FALSE(Locked(*device));
     TakeSent();
-    device->TestUnitReady();
+    device->Commands().TestUnitReady();
     const auto sent = TakeSent();
     EXPECT_EQ(sent[0].direction, os::DataDirection::NoData);
     EXPECT_EQ(sent[0].length, 0u);

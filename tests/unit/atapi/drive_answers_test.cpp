@@ -48,7 +48,7 @@ TEST_F(KeptAnswersTest, EveryDriveObjectOfTheRunGetsTheDrivesOwnAnswerWithoutAsk
     ASSERT_TRUE(first->ExtendedInquiry());
     TakeSent();
     std::memset(first->ReplyBuffer(), 0x5A, 1024);
-    ASSERT_TRUE(first->Inquiry(false, false, 0, 240, 0x40));
+    ASSERT_TRUE(first->Commands().Inquiry(false, false, 0, 240, 0x40));
     EXPECT_EQ(SentWithOpcode(0x12), 0u);
     EXPECT_EQ(std::memcmp(first->ReplyBuffer(), asking->ReplyBuffer(), first->Status().transferred), 0);
     EXPECT_EQ(first->ReplyBuffer()[first->Status().transferred], 0x5A);
@@ -62,14 +62,14 @@ TEST_F(KeptAnswersTest, AreAskedAgainOnceTheDriveMayHaveChanged) {
         std::function<void(AtapiDevice&, sim::MtkDrive&)> change;
     };
     const Case cases[] = {
-        {"tray command", [](AtapiDevice& device, sim::MtkDrive&) { device.StartStopUnit(false, 0, true, false); }},
-        {"WRITE BUFFER", [](AtapiDevice& device, sim::MtkDrive&) { device.WriteBufferChunk(0, 0, 0x80); }},
+        {"tray command", [](AtapiDevice& device, sim::MtkDrive&) { device.Commands().StartStopUnit(false, 0, true, false); }},
+        {"WRITE BUFFER", [](AtapiDevice& device, sim::MtkDrive&) { device.Commands().WriteBufferChunk(0, 0, 0x80); }},
         {"register write", [](AtapiDevice& device, sim::MtkDrive&) { device.Vendor().WriteRegister(0x4816, 1); }},
         {"reset reported by UNIT ATTENTION",
          [](AtapiDevice& device, sim::MtkDrive& drive) {
              drive.PowerCycle();
-             device.WaitReady(60);  // until the drive has booted and reports the reset
-             device.TestUnitReady();
+             device.Readiness().WaitReady(60);  // until the drive has booted and reports the reset
+             device.Commands().TestUnitReady();
          }},
         {"re-identification", [](AtapiDevice& device, sim::MtkDrive&) { device.WaitIdentity(); }},
     };
@@ -88,8 +88,8 @@ TEST_F(KeptAnswersTest, AreAskedAgainOnceTheDriveMayHaveChanged) {
             EXPECT_EQ(during, 1u) << "WaitIdentity itself asks the drive";
         }
         // Reads that leave the drive alone keep the answers.
-        device->TestUnitReady();
-        device->ModeSense10(true, 0, 0x2A, 240);
+        device->Commands().TestUnitReady();
+        device->Commands().ModeSense10(true, 0, 0x2A, 240);
         ASSERT_TRUE(device->ReadIdentity());
         EXPECT_EQ(SentWithOpcode(0x12), 0u);
     }
@@ -105,7 +105,7 @@ TEST_F(KeptAnswersTest, ComparisonsReadTheFlashFromTheDrive) {
     {
         const FlashFromDrive fromDrive(*device);
         ASSERT_TRUE(device->Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, 0));
-        ASSERT_TRUE(device->Inquiry(false, false, 0, 96));
+        ASSERT_TRUE(device->Commands().Inquiry(false, false, 0, 96));
         EXPECT_EQ(SentWithOpcode(0xDF), 1u);
         EXPECT_EQ(SentWithOpcode(0x12), 0u) << "only flash reads bypass what was kept";
     }

@@ -127,7 +127,7 @@ TEST_F(DriveTableTest, SelectingAnAbsentSlotKeepsThePreviousSelectionOpen) {
     for (int slot : {2, 15, 16, 127}) EXPECT_FALSE(device->SelectDrive(slot)) << slot;
     EXPECT_EQ(storage_.opens, opens);
     EXPECT_EQ(device->CurrentIndex(), 1);
-    ASSERT_TRUE(device->Inquiry(false, false, 0, 96));
+    ASSERT_TRUE(device->Commands().Inquiry(false, false, 0, 96));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(device->ReplyBuffer()) + 16, 6), "SECOND");
     EXPECT_EQ(TakeSent().back().device, "\\\\.\\E:");
 
@@ -139,7 +139,7 @@ TEST_F(DriveTableTest, SelectingAnAbsentSlotKeepsThePreviousSelectionOpen) {
     device->CloseDrive();
     EXPECT_EQ(device->CurrentIndex(), kNoSlotSelected);
     EXPECT_EQ(device->CurrentDrive(), nullptr);
-    EXPECT_FALSE(device->TestUnitReady());
+    EXPECT_FALSE(device->Commands().TestUnitReady());
     EXPECT_EQ(device->Status().result, 0);
     EXPECT_TRUE(TakeSent().empty());
 }
@@ -148,7 +148,7 @@ TEST_F(DriveTableTest, FailedOpenLeavesNoDriveSelectedAndCommandsFailAtOnce) {
     AddDrive('D');
     const auto device = MakeDevice();
     ASSERT_TRUE(device->SelectDrive(0));
-    ASSERT_TRUE(device->Inquiry(false, false, 0, 96));
+    ASSERT_TRUE(device->Commands().Inquiry(false, false, 0, 96));
     machine_.storageSettings().bus = false;  // the drive has gone from the storage stack
 
     EXPECT_FALSE(device->SelectDrive(0));
@@ -156,7 +156,7 @@ TEST_F(DriveTableTest, FailedOpenLeavesNoDriveSelectedAndCommandsFailAtOnce) {
     EXPECT_EQ(device->LastOpenError(), os::kErrorFileNotFound);
     EXPECT_EQ(device->CurrentDrive(), nullptr);
     TakeSent();
-    EXPECT_FALSE(device->Inquiry(false, false, 0, 96));
+    EXPECT_FALSE(device->Commands().Inquiry(false, false, 0, 96));
     EXPECT_EQ(device->Status().result, 0);  // not the earlier INQUIRY's success
     EXPECT_EQ(device->Status().cdb[0], 0x12);
     EXPECT_TRUE(TakeSent().empty());
@@ -172,7 +172,7 @@ TEST_F(DriveTableTest, WaitIdentityTriesUpToAThousandTimes) {
     ASSERT_TRUE(device->SelectDrive(0));
     EXPECT_TRUE(device->WaitIdentity());
     EXPECT_STREQ(device->DriveAt(0)->identity, "ZERFIN  LATE            ");
-    EXPECT_STREQ(device->CurrentProduct(), "LATE            ");
+    EXPECT_STREQ(device->CurrentIdentity().product, "LATE            ");
 
     sim::DriveConfig never = Named("NEVER");
     never.faults.failCommands = {{.prefix = {0x12}, .first = 1, .last = std::numeric_limits<std::uint32_t>::max()}};
@@ -194,7 +194,7 @@ TEST_F(DriveTableTest, OpeningAndCommandsLeaveTraceLines) {
     EXPECT_EQ(sink.text(), "SELP=1 \nSDEV=1 \nSDEV=2 \n");
     sink.Clear();
 
-    EXPECT_FALSE(device->TestUnitReady());  // no disc, tray closed
+    EXPECT_FALSE(device->Commands().TestUnitReady());  // no disc, tray closed
     const std::string failed =
         "CDB[00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00], Elapsed time: 0.001000, XferSize: 0h, Timeout: No, "
         "Sensekey: 02/3A/01\n";
@@ -215,14 +215,14 @@ TEST_F(DriveTableTest, TimedOutCommandReportsItsTimeOut) {
     ASSERT_TRUE(device->SelectDrive(0));
     sink.Clear();
 
-    EXPECT_FALSE(device->Inquiry(false, false, 0, 96));
+    EXPECT_FALSE(device->Commands().Inquiry(false, false, 0, 96));
     EXPECT_TRUE(device->Status().timedOut);
     EXPECT_EQ(device->Status().result, 0);
     EXPECT_EQ(device->Status().transferred, 0u);
     EXPECT_EQ(device->LastSystemError(), os::kErrorSemTimeout);
     EXPECT_NE(sink.text().find("Timeout: Yes, Sensekey: 00/00/00\n"), std::string::npos) << sink.text();
 
-    EXPECT_TRUE(device->Inquiry(false, false, 0, 96));
+    EXPECT_TRUE(device->Commands().Inquiry(false, false, 0, 96));
     EXPECT_FALSE(device->Status().timedOut);
     EXPECT_EQ(device->Status().transferred, 96u);
 }

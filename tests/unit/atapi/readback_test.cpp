@@ -77,7 +77,7 @@ TEST_P(Tolerance, DifferencesPassOnlyInsideCountedRanges) {
     config.ranges = c.ranges;
     atapi::AtapiDevice& device = Open(config);
     Image image = Firmware(kImageSize, "ZR16");
-    ASSERT_TRUE(device.TransferFirmware({.image = image.data(), .size = kImageSize, .bootIncluded = c.transferBoot}));
+    ASSERT_TRUE(device.Writer().TransferFirmware({.image = {image.data(), static_cast<std::size_t>(kImageSize)}, .bootIncluded = c.transferBoot}));
 
     if (c.changedAt >= 0) image[static_cast<std::size_t>(c.changedAt)] ^= 0x5A;
     atapi::Parser parser({.device = &device}, {.clock = machine_.clock()});
@@ -105,7 +105,7 @@ TEST_F(TransferTest, VerifyImageReadsFlashBlocksWhenReadBufferIsRefusedAndDeciph
     config.encryption = 0x01;
     atapi::AtapiDevice& device = Open(config);
     Image image = Firmware(kImageSize, "ZR16");
-    ASSERT_TRUE(device.TransferFirmware({.image = image.data(), .size = kImageSize, .bootIncluded = true}));
+    ASSERT_TRUE(device.Writer().TransferFirmware({.image = {image.data(), static_cast<std::size_t>(kImageSize)}, .bootIncluded = true}));
     TakeSent();
 
     atapi::Parser parser({.device = &device}, {.clock = machine_.clock()});

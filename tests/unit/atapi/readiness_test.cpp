@@ -72,7 +72,7 @@ TEST_F(ReadinessTest, DriveClassFollowsCapabilitiesAndCountsEveryListedProfile) 
     const auto device = DevicesFor(configs);
     for (std::size_t slot = 0; slot < std::size(cases); ++slot) {
         ASSERT_TRUE(device->SelectDrive(static_cast<int>(slot)));
-        EXPECT_EQ(device->DriveClass(), cases[slot].expected) << cases[slot].name;
+        EXPECT_EQ(device->Readiness().DriveClass(), cases[slot].expected) << cases[slot].name;
     }
 }
 
@@ -85,11 +85,11 @@ TEST_F(ReadinessTest, DriveClassWhenThePagesCannotBeRead) {
     attention.unitAttentionAtStart = true;
     const auto device = DevicesFor({noPage, noConfiguration, attention});
     ASSERT_TRUE(device->SelectDrive(0));
-    EXPECT_EQ(device->DriveClass(), kClassUnknown);
+    EXPECT_EQ(device->Readiness().DriveClass(), kClassUnknown);
     ASSERT_TRUE(device->SelectDrive(1));
-    EXPECT_EQ(device->DriveClass(), kClassCombo);
+    EXPECT_EQ(device->Readiness().DriveClass(), kClassCombo);
     ASSERT_TRUE(device->SelectDrive(2));
-    EXPECT_EQ(device->DriveClass(), kClassAllDvdRecordable);
+    EXPECT_EQ(device->Readiness().DriveClass(), kClassAllDvdRecordable);
 }
 
 TEST_F(ReadinessTest, ExtendedInquiryNeedsItsTagAndALengthOfTen) {
@@ -172,22 +172,22 @@ TEST_F(ReadinessTest, TrayLoaderAndMediumAnswers) {
     const auto device = DevicesFor({tray, slot});
 
     ASSERT_TRUE(device->SelectDrive(0));
-    EXPECT_TRUE(device->IsTrayOpen());
-    EXPECT_FALSE(device->IsSlotLoading());
-    EXPECT_TRUE(device->HasFeature(0x0003));
-    EXPECT_FALSE(device->HasFeature(0x0107));
-    EXPECT_TRUE(device->LoadTray());
-    EXPECT_FALSE(device->IsTrayOpen());
-    EXPECT_EQ(device->BackgroundFormatStatus(), 4);  // no disc to ask about
-    EXPECT_TRUE(device->NoMediumPresent());
-    EXPECT_TRUE(device->EjectTray());
-    EXPECT_TRUE(device->IsTrayOpen());
+    EXPECT_TRUE(device->Readiness().IsTrayOpen());
+    EXPECT_FALSE(device->Readiness().IsSlotLoading());
+    EXPECT_TRUE(device->Readiness().HasFeature(0x0003));
+    EXPECT_FALSE(device->Readiness().HasFeature(0x0107));
+    EXPECT_TRUE(device->Readiness().LoadTray());
+    EXPECT_FALSE(device->Readiness().IsTrayOpen());
+    EXPECT_EQ(device->Readiness().BackgroundFormatStatus(), 4);  // no disc to ask about
+    EXPECT_TRUE(device->Readiness().NoMediumPresent());
+    EXPECT_TRUE(device->Readiness().EjectTray());
+    EXPECT_TRUE(device->Readiness().IsTrayOpen());
 
     ASSERT_TRUE(device->SelectDrive(1));
-    EXPECT_TRUE(device->IsSlotLoading());
-    EXPECT_TRUE(device->WaitReady(60));
-    EXPECT_FALSE(device->NoMediumPresent());
-    EXPECT_EQ(device->BackgroundFormatStatus(), 2);
+    EXPECT_TRUE(device->Readiness().IsSlotLoading());
+    EXPECT_TRUE(device->Readiness().WaitReady(60));
+    EXPECT_FALSE(device->Readiness().NoMediumPresent());
+    EXPECT_EQ(device->Readiness().BackgroundFormatStatus(), 2);
 }
 
 TEST_F(ReadinessTest, UnitAttentionIsClearedButNotForEver) {
@@ -199,14 +199,14 @@ TEST_F(ReadinessTest, UnitAttentionIsClearedButNotForEver) {
 
     ASSERT_TRUE(device->SelectDrive(0));
     TakeSent();
-    EXPECT_TRUE(device->ClearUnitAttention());
+    EXPECT_TRUE(device->Readiness().ClearUnitAttention());
     EXPECT_EQ(Count(TakeSent(), 0x00), 2);
 
     ASSERT_TRUE(device->SelectDrive(1));
     TakeSent();
-    EXPECT_FALSE(device->ClearUnitAttention());
+    EXPECT_FALSE(device->Readiness().ClearUnitAttention());
     EXPECT_EQ(Count(TakeSent(), 0x00), 100);  // the limit of the unit attention poll
-    EXPECT_TRUE(device->SenseKeyIs(6));
+    EXPECT_TRUE(device->Status().SenseKeyIs(6));
 }
 
 TEST_F(ReadinessTest, WaitReadyRunsOnTheInjectedClockUntilReadyOrTimeOut) {
@@ -219,7 +219,7 @@ TEST_F(ReadinessTest, WaitReadyRunsOnTheInjectedClockUntilReadyOrTimeOut) {
 
     machine_.Drive('D')->PowerCycle();
     const double start = machine_.clock().Seconds();
-    EXPECT_TRUE(device->WaitReady(60));
+    EXPECT_TRUE(device->Readiness().WaitReady(60));
     const double waited = machine_.clock().Seconds() - start;
     EXPECT_GE(waited, 2.0);
     // At most one pause past the boot, and one for the unit attention the boot leaves.
@@ -229,7 +229,7 @@ TEST_F(ReadinessTest, WaitReadyRunsOnTheInjectedClockUntilReadyOrTimeOut) {
 
     machine_.Drive('D')->PowerCycle();
     const double again = machine_.clock().Seconds();
-    EXPECT_FALSE(device->WaitReady(1.0));  // still booting after a second
+    EXPECT_FALSE(device->Readiness().WaitReady(1.0));  // still booting after a second
     EXPECT_GE(machine_.clock().Seconds() - again, 1.0);
     EXPECT_LT(machine_.clock().Seconds() - again, 2.0);
     SetMessagePump({});
@@ -239,8 +239,8 @@ TEST_F(ReadinessTest, WaitReadyGivesUpOnADriveThatKeepsReportingUnitAttention) {
     sim::DriveConfig config;
     config.faults.unitAttentionForever = true;
     const auto device = DeviceFor(config);
-    EXPECT_FALSE(device->WaitReady(5));
-    EXPECT_TRUE(device->SenseKeyIs(6));
+    EXPECT_FALSE(device->Readiness().WaitReady(5));
+    EXPECT_TRUE(device->Status().SenseKeyIs(6));
 }
 
 }  // namespace

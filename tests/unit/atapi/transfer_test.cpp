@@ -85,8 +85,8 @@ TEST_P(FullUpdate, FlashHoldsTheImageAndTheCommitsCarryControlAndTrailer) {
 
     Image image = Firmware(c.size, "ZR16");
     const Image original = image;
-    ASSERT_TRUE(device.TransferFirmware(
-        {.image = image.data(), .size = static_cast<std::int32_t>(c.size), .bootIncluded = c.bootIncluded}));
+    ASSERT_TRUE(device.Writer().TransferFirmware(
+        {.image = {image.data(), c.size}, .bootIncluded = c.bootIncluded}));
     const auto sent = TakeSent();
 
     EXPECT_EQ(image, original) << "the caller's image comes back as it was given";
@@ -138,7 +138,7 @@ TEST_F(TransferTest, TwoBankImageOnADriveWithoutExtendedInquiryGoesLastBankFirst
     atapi::AtapiDevice& device = Open(config);
     Image image = Firmware(2 * kBank, "ZR17");
 
-    ASSERT_TRUE(device.TransferFirmware({.image = image.data(), .size = 2 * kBank, .bootIncluded = true}));
+    ASSERT_TRUE(device.Writer().TransferFirmware({.image = {image.data(), static_cast<std::size_t>(2 * kBank)}, .bootIncluded = true}));
     const auto commits = Commits(TakeSent());
     ASSERT_EQ(commits.size(), 2u);
     EXPECT_EQ(commits[0].cdb[10], 1);
@@ -155,8 +155,8 @@ TEST_F(TransferTest, BankedTransferSendsWholeBanksOnly) {
     const std::uint32_t size = 3 * kBank + 1000;
     Image image = Firmware(size, "ZR17");
 
-    ASSERT_TRUE(device.TransferFirmware(
-        {.image = image.data(), .size = static_cast<std::int32_t>(size), .bootIncluded = true}));
+    ASSERT_TRUE(device.Writer().TransferFirmware(
+        {.image = {image.data(), size}, .bootIncluded = true}));
     EXPECT_EQ(Commits(TakeSent()).size(), 3u);
     EXPECT_EQ(Flash(0, 3 * kBank), Image(image.begin(), image.begin() + 3 * kBank));
     EXPECT_EQ(Flash(3 * kBank, 1000), Image(1000, 0xFF)) << "the bytes after the last whole bank are not sent";
@@ -181,7 +181,7 @@ TEST_P(Refusal, NoDataIsSent) {
     atapi::AtapiDevice& device = Open(config);
     Image image = Firmware(c.size, "ZR17");
 
-    EXPECT_FALSE(device.TransferFirmware({.image = image.data(), .size = static_cast<std::int32_t>(c.size)}));
+    EXPECT_FALSE(device.Writer().TransferFirmware({.image = {image.data(), c.size}}));
     EXPECT_TRUE(SentWith(0x3B).empty());
     EXPECT_EQ(Drive().Record().commits, 0u);
 }
@@ -199,10 +199,10 @@ TEST_F(TransferTest, TraceFollowsTheTraceFlag) {
     sink.Clear();
     Image image = Firmware(2 * kBank, "ZR17");
 
-    ASSERT_TRUE(device.TransferFirmware({.image = image.data(), .size = 2 * kBank}));
+    ASSERT_TRUE(device.Writer().TransferFirmware({.image = {image.data(), static_cast<std::size_t>(2 * kBank)}}));
     EXPECT_EQ(sink.text(), "") << "trace off: not even the commands";
 
-    ASSERT_TRUE(device.TransferFirmware({.image = image.data(), .size = 2 * kBank, .trace = &sink}));
+    ASSERT_TRUE(device.Writer().TransferFirmware({.image = {image.data(), static_cast<std::size_t>(2 * kBank)}, .trace = &sink}));
     const std::string& text = sink.text();
     EXPECT_EQ(text.rfind("AW1> \n", 0), 0u);
     for (const char* line : {"AW1>L=1 \n", "AW1>WB1=1>ERR=-1 \n", "AW1>L=2 \n"}) {
@@ -232,9 +232,9 @@ TEST_P(BankFault, EndsWithItsIndicator) {
     atapi::AtapiDevice& device = Open(config);
     Image image = Firmware(kBank, "ZR17");
 
-    EXPECT_EQ(device.TransferFirmware(
-        {.image = image.data(), .size = kBank, .trace = &sink, .bootIncluded = true}), c.succeeds);
-    EXPECT_EQ(device.WriteAttemptIndicator(), c.indicator);
+    EXPECT_EQ(device.Writer().TransferFirmware(
+        {.image = {image.data(), static_cast<std::size_t>(kBank)}, .trace = &sink, .bootIncluded = true}), c.succeeds);
+    EXPECT_EQ(device.Writer().WriteAttemptIndicator(), c.indicator);
     EXPECT_EQ(WritesAt(TakeSent(), 0), c.writesOfFirstChunk);
     EXPECT_NE(sink.text().find(c.traceLine), std::string::npos) << sink.text().substr(0, 2000);
     EXPECT_EQ(Drive().Record().commits, c.succeeds ? 1u : 0u);
@@ -263,13 +263,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransferTest, WriteAndVerifyBankReportsDoneAndTakesTheBankFromTheImage) {
     atapi::AtapiDevice& device = Open();
     const Image image = Firmware(4 * kBank, "ZR17");
-    ASSERT_TRUE(device.WriteAndVerifyBank(image.data(), 4 * kBank, 2, 4096));
-    EXPECT_EQ(device.WriteAttemptIndicator(), 5);
+    ASSERT_TRUE(device.Writer().WriteAndVerifyBank({image.data(), 4 * kBank}, 2, 4096));
+    EXPECT_EQ(device.Writer().WriteAttemptIndicator(), 5);
     const auto writes = SentWith(0x3B);
     ASSERT_EQ(writes.size(), 16u);
     EXPECT_EQ(writes.front().cdb[10], 2);
     EXPECT_EQ(writes.front().dataOut, Image(image.begin() + 2 * kBank, image.begin() + 2 * kBank + 4096));
-    EXPECT_FALSE(device.WriteAndVerifyBank(image.data(), 4 * kBank, 4, 4096)) << "bank past the image";
+    EXPECT_FALSE(device.Writer().WriteAndVerifyBank({image.data(), 4 * kBank}, 4, 4096)) << "bank past the image";
 }
 
 }  // namespace

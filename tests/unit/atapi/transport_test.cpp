@@ -125,7 +125,7 @@ TEST_F(AspiCommandTest, AspiTransportJudgesTimeOutsByTheClock) {
     const std::uint32_t timeout = CommandTimeoutSeconds(TemplateOf(CdbTemplate::ReadDiscInformation));
 
     aspi.requests.clear();
-    ASSERT_TRUE(device.ReadDiscInformation(34));
+    ASSERT_TRUE(device.Commands().ReadDiscInformation(34));
     ASSERT_EQ(aspi.requests.size(), 1u);
     EXPECT_EQ(aspi.requests[0].adapter, 0);
     EXPECT_EQ(aspi.requests[0].target, 1);
@@ -136,13 +136,13 @@ TEST_F(AspiCommandTest, AspiTransportJudgesTimeOutsByTheClock) {
     EXPECT_EQ(device.Status().transferred, 34u) << "ASPI counts all data as moved";
 
     aspi.script = {{.srbStatus = os::kAspiStatusComplete, .seconds = timeout + 1.0}};
-    EXPECT_FALSE(device.ReadDiscInformation(34));
+    EXPECT_FALSE(device.Commands().ReadDiscInformation(34));
     EXPECT_TRUE(device.Status().timedOut);
     EXPECT_EQ(device.Status().result, kResultFailed);
     EXPECT_EQ(device.Status().transferred, 0u);
 
     aspi.script = {{.srbStatus = 0x04, .senseKey = 2}};
-    EXPECT_FALSE(device.ReadDiscInformation(34));
+    EXPECT_FALSE(device.Commands().ReadDiscInformation(34));
     EXPECT_FALSE(device.Status().timedOut);
     EXPECT_EQ(device.Status().result, kResultCheckCondition);
     EXPECT_EQ(device.Status().senseKey, 2);
@@ -150,7 +150,7 @@ TEST_F(AspiCommandTest, AspiTransportJudgesTimeOutsByTheClock) {
 
     device.CloseDrive();
     aspi.requests.clear();
-    EXPECT_FALSE(device.TestUnitReady()) << "no drive selected";
+    EXPECT_FALSE(device.Commands().TestUnitReady()) << "no drive selected";
     EXPECT_TRUE(aspi.requests.empty());
 }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "drives/product_lists.h"
-#include "tests/unit/drives/drives_fixture.h"
+#include "tests/support/drives_fixture.h"
 
 namespace drives::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "app/drive_list_view.h"
 #include "common/run_log.h"
 #include "drives/drive_list.h"
-#include "tests/unit/drives/drives_fixture.h"
+#include "tests/support/drives_fixture.h"
 #include "ui/control.h"
 #include "ui/form.h"
 #include "ui/headless/headless_backend.h"

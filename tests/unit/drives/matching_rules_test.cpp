@@ -3,7 +3,7 @@
 // classification with the version-scheme probe.
 #include <gtest/gtest.h>
 
-#include "tests/unit/drives/drives_fixture.h"
+#include "tests/support/drives_fixture.h"
 
 namespace drives::testing {
 namespace {

@@ -10,19 +10,22 @@
 #include "common/message_rules.h"
 #include "common/run_log.h"
 #include "dialogs/notice_form.h"
-#include "drives/drive_list.h"
 #include "app/no_match_report.h"
+#include "drives/drive_list.h"
 #include "drives/no_match_report.h"
-#include "tests/unit/drives/drives_fixture.h"
+#include "tests/support/drives_fixture.h"
 #include "ui/auto_close.h"
 #include "ui/control.h"
 #include "ui/form.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/timer.h"
 
-namespace drives::testing {
+namespace app::testing {
 namespace {
 
+using drives::DriveList;
+using drives::testing::Drive;
+using drives::testing::DrivesTest;
 using ui::headless::ShownWindow;
 
 constexpr const char* kModel = "ZERFIN DVD-RW ZR-3000";
@@ -193,4 +196,4 @@ TEST_F(NoMatchReportTest, MessageClosesItselfWhenTheRunSaysSo) {
 }
 
 }  // namespace
-}  // namespace drives::testing
+}  // namespace app::testing

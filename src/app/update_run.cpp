@@ -1,12 +1,10 @@
-// The update command of the main window (cmdUpdateClick): which drives receive the firmware,
-// the confirmations, one drive object and image copy per drive, the drive preparation, and one
-// flash worker per drive. It returns once the workers run; their end is the completion's.
+#include "app/update_run.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "app/drive_preparation.h"
 #include "app/update_choice.h"
-#include "app/zerfin_main.h"
 #include "atapi/parser.h"
 #include "common/editions.h"
 #include "common/message_rules.h"
@@ -38,31 +36,34 @@ constexpr std::size_t kExternalProfileMinimum = 1024;  // a profile must be long
 
 }  // namespace
 
-void TZerfinMain::cmdUpdateClick() {
+UpdateRun::UpdateRun(RunContext& context, UpdateWindow& window)
+    : context_(context), window_(window), options_(context.Options()), completion_(context, window, state_) {}
+
+void UpdateRun::Start() {
     // A new command: no drive chosen yet, the boot code as configured.
-    drivesToUpdate = 0;
+    state_.drivesToUpdate = 0;
     options_.WriteBootCode = options_.WriteBootCodeDefault;
 
     // The drives to update. Without a drive list (the drive access failed) there is no drive to choose.
     choiceSetExitCode_ = false;
-    if (driveList_) {
-        const bool writesSelected = backend_->Traits().writesSelectedDrive;
+    if (window_.DriveList() != nullptr) {
+        const bool writesSelected = window_.Backend()->Traits().writesSelectedDrive;
         const bool goOn = options_.AutoStart ? (writesSelected ? ChooseFirstDrive() : ChooseAllDrives())
                                              : ChooseSelectedDrive();
         if (!goOn) return;
     }
 
     // Nothing to update ends the command here.
-    runningWorkers = 0;
+    state_.runningWorkers = 0;
     workersStarted_ = 0;
-    if (drivesToUpdate < 1) {
+    if (state_.drivesToUpdate < 1) {
         NoDriveChosen();
         return;
     }
 
     // The three-point warning of the editions with a Start button.
     if (EditionOf(options_.Edition).startButton && !options_.AutoStart) {
-        dialogs::TfrmWarning warning(GetBackend(), this);
+        dialogs::TfrmWarning warning(window_.DialogOwner().GetBackend(), &window_.DialogOwner());
         bool proceed = false;
         warning.answer.Bind(&proceed);
         warning.ShowModal();
@@ -71,34 +72,36 @@ void TZerfinMain::cmdUpdateClick() {
 
     // One worker per drive. A worker that ends while the next drive is prepared only counts itself
     // down; the completion waits until every worker of the command has been started.
-    LogLine("PP=1");
+    context_.LogLine("PP=1");
     startingWorkers_ = true;
-    for (int slot = 0; slot < drivesToUpdate; ++slot) {
+    for (int slot = 0; slot < state_.drivesToUpdate; ++slot) {
         if (!StartDrive(slot)) break;
     }
     startingWorkers_ = false;
 
     // The progress bar and the locked window until the completion.
     if (workersStarted_ == 0) return;
-    LockWindowForUpdate();
-    if (runningWorkers == 0 && !Terminating()) CompleteUpdate();
+    window_.LockForUpdate(window_.Backend()->Traits().reportsProgress);
+    if (state_.runningWorkers == 0 && !context_.Terminating()) Complete();
 }
 
 // The drives of the update-all mode: every qualifying line of the list is taken. False when the run ends.
-bool TZerfinMain::ChooseAllDrives() {
-    cmdUpdate.SetEnabled(false);
-    const std::vector<std::uint32_t> lines = driveList_->driveMap();
+bool UpdateRun::ChooseAllDrives() {
+    window_.DisableUpdateButton();
+    drives::UpdateBackend& backend = *window_.Backend();
+    drives::MatchingRules& rules = *window_.Rules();
+    const std::vector<std::uint32_t> lines = window_.DriveList()->driveMap();
     for (std::uint32_t entry : lines) {
-        atapi::DriveInfo* drive = backend_->DriveByEntry(entry);
+        atapi::DriveInfo* drive = backend.DriveByEntry(entry);
         if (drive == nullptr) continue;
-        backend_->SelectEntry(entry);
-        if (!options_.SkipFamilyRules && !rules_->CheckFamilyRule(drive->slotIndex)) continue;
-        if (!rules_->CheckStrapRule(drive->slotIndex)) continue;
+        backend.SelectEntry(entry);
+        if (!options_.SkipFamilyRules && !rules.CheckFamilyRule(drive->slotIndex)) continue;
+        if (!rules.CheckStrapRule(drive->slotIndex)) continue;
 
         if (options_.AutoCloseMessages && drive->driveNewer && !options_.WarnIfNewer && !options_.ForceFlash) {
             const std::int32_t code = EditionOf(options_.Edition).newerDriveCode;
             if (code != kKeepExitCode) {
-                ErrorLevel = code;
+                context_.ExitCode() = code;
                 choiceSetExitCode_ = true;
             }
             continue;
@@ -109,88 +112,90 @@ bool TZerfinMain::ChooseAllDrives() {
             ConfirmKnownRevision(options_.ForceFlash, consent);
             if (!consent) {
                 if (options_.AutoCloseMessages) continue;
-                Terminate();
+                context_.Terminate();
                 return false;
             }
         }
 
         if (options_.RefuseSameVersion) {
             if (PresentAndUpdatable(*drive) && drive->sameRevision) {
-                LogLine("UP:NA=1");
-                ErrorLevel = EditionOf(options_.Edition).sameRevisionCode;
+                context_.LogLine("UP:NA=1");
+                context_.ExitCode() = EditionOf(options_.Edition).sameRevisionCode;
                 choiceSetExitCode_ = true;
             }
             if (!PresentAndUpdatable(*drive) || drive->sameRevision) continue;
         } else {
-            LogLine("UP:NA=0");
+            context_.LogLine("UP:NA=0");
             if (!PresentAndUpdatable(*drive)) continue;
         }
 
         AddSlot(static_cast<int>(entry), false);
-        lblOldFW.SetCaption(drive->revision);
+        window_.ShowChosenRevision(drive->revision);
     }
     return true;
 }
 
 // Choosing the drive in update-all mode on a back-end that writes its selected drive: the first
 // drive of the list that may receive the firmware is the only one updated. False when the run ends.
-bool TZerfinMain::ChooseFirstDrive() {
-    cmdUpdate.SetEnabled(false);
-    for (std::uint32_t entry : driveList_->driveMap()) {
-        atapi::DriveInfo* drive = backend_->DriveByEntry(entry);
+bool UpdateRun::ChooseFirstDrive() {
+    window_.DisableUpdateButton();
+    drives::UpdateBackend& backend = *window_.Backend();
+    for (std::uint32_t entry : window_.DriveList()->driveMap()) {
+        atapi::DriveInfo* drive = backend.DriveByEntry(entry);
         if (drive == nullptr) continue;
         if (AsksConfirmation(*drive, options_)) {
             bool consent = false;
             ConfirmKnownRevision(true, consent);
             if (!consent) {
-                Terminate();
+                context_.Terminate();
                 return false;
             }
         }
         if (!PresentAndUpdatable(*drive)) continue;
-        drivesToUpdate = 1;
-        backend_->SelectEntry(entry);
+        state_.drivesToUpdate = 1;
+        backend.SelectEntry(entry);
         break;
     }
     return true;
 }
 
 // The drive of the selected line only. False when the run ends.
-bool TZerfinMain::ChooseSelectedDrive() {
+bool UpdateRun::ChooseSelectedDrive() {
     // An empty list has no selected line: no drive is chosen.
-    const drives::Selection selection = SelectedDrive();
+    const drives::Selection selection = window_.SelectedDrive();
     if (!selection.HasDrive()) return true;
     const std::uint32_t entry = selection.Entry();
-    atapi::DriveInfo* drive = backend_->DriveByEntry(entry);
+    drives::UpdateBackend& backend = *window_.Backend();
+    atapi::DriveInfo* drive = backend.DriveByEntry(entry);
     if (drive == nullptr) return true;
 
     if (AsksConfirmation(*drive, options_)) {
         bool consent = false;
         if (EditionOf(options_.Edition).mostUpdateForm) {
-            dialogs::TMostUpdate notice(GetBackend(), this);
+            dialogs::TMostUpdate notice(window_.DialogOwner().GetBackend(), &window_.DialogOwner());
             notice.SetTexts(options_.Language);
             notice.ShowModal();
         } else {
             // The user chose this drive: TShowMsg asks with both of its buttons, whether or not the
             // run closes its messages by itself.
-            dialogs::TShowMsg form(GetBackend(), this);
+            dialogs::TShowMsg form(window_.DialogOwner().GetBackend(), &window_.DialogOwner());
             form.SetTexts(options_.Language, options_.Edition);
             form.answer.Bind(&consent);
             form.ShowModal();
-            LogLine("SMF=1");
+            context_.LogLine("SMF=1");
         }
         if (!consent) {
-            Terminate();
+            context_.Terminate();
             return false;
         }
     }
 
-    if (backend_->Traits().writesSelectedDrive) {
-        drivesToUpdate = 1;
-        backend_->SelectEntry(entry);
+    if (backend.Traits().writesSelectedDrive) {
+        state_.drivesToUpdate = 1;
+        backend.SelectEntry(entry);
         return true;
     }
-    LogLine("SP=1,EDRV=1");
+    context_.LogLine("SP=1,EDRV=1");
     AddSlot(static_cast<int>(entry), true);
     return true;
 }
@@ -198,13 +203,13 @@ bool TZerfinMain::ChooseSelectedDrive() {
 // TShowMsg: the drive already has this firmware or a newer one. In runs that close their
 // messages by themselves both buttons are hidden, the form closes itself and the pre-set answer
 // (`autoCloseConsent`) stands.
-bool TZerfinMain::ConfirmKnownRevision(bool autoCloseConsent, bool& consent) {
-    dialogs::TShowMsg form(GetBackend(), this);
+bool UpdateRun::ConfirmKnownRevision(bool autoCloseConsent, bool& consent) {
+    dialogs::TShowMsg form(window_.DialogOwner().GetBackend(), &window_.DialogOwner());
     form.SetTexts(options_.Language, options_.Edition);
     consent = options_.AutoCloseMessages ? autoCloseConsent : false;
     form.answer.Bind(&consent);
     if (options_.AutoCloseMessages) {
-        messages_.ArmAutoClose(form.Caption());
+        context_.Messages().ArmAutoClose(form.Caption());
         form.cmdYes.SetVisible(false);
         form.cmdNo.SetVisible(false);
     }
@@ -214,36 +219,36 @@ bool TZerfinMain::ConfirmKnownRevision(bool autoCloseConsent, bool& consent) {
 
 // A slot for the drive of `driveSlot`: its own drive object, with the run log as its command
 // trace unless revisions are read in their long form.
-void TZerfinMain::AddSlot(int driveSlot, bool logSteps) {
-    UpdateSlot& slot = slots_[static_cast<std::size_t>(drivesToUpdate)];
-    const atapi::DeviceSettings settings{.trace = options_.ExtendedRevisions ? nullptr : runLog_.File(),
+void UpdateRun::AddSlot(int driveSlot, bool logSteps) {
+    UpdateSlot& slot = state_.slots[static_cast<std::size_t>(state_.drivesToUpdate)];
+    const atapi::DeviceSettings settings{.trace = options_.ExtendedRevisions ? nullptr : context_.Log().File(),
                                          .extendedRevisions = options_.ExtendedRevisions};
     drives::LogSink log;
-    if (logSteps) log = [this](std::string_view line) { LogLine(line); };
-    slot.device = backend_->OpenDrive(static_cast<std::uint32_t>(driveSlot), settings, log);
-    ++drivesToUpdate;
+    if (logSteps) log = [this](std::string_view line) { context_.LogLine(line); };
+    slot.device = window_.Backend()->OpenDrive(static_cast<std::uint32_t>(driveSlot), settings, log);
+    ++state_.drivesToUpdate;
 }
 
 // Nothing to update. A run that is already ending (the drive access or the administrator
 // check refused it) keeps the exit code of its refusal, and so does a run whose drives were all
 // turned away with an exit code of their own (same or newer firmware): neither is a success.
-void TZerfinMain::NoDriveChosen() {
-    LogLine("UP:E=0");
-    if (!Terminating() && !choiceSetExitCode_) {
+void UpdateRun::NoDriveChosen() {
+    context_.LogLine("UP:E=0");
+    if (!context_.Terminating() && !choiceSetExitCode_) {
         const Edition& edition = EditionOf(options_.Edition);
-        ErrorLevel = edition.noDriveChosenCode;
-        if (edition.webMessages) ShowWebMessage(Str(TextId::WrongModelWeb, UiLanguage()));
+        context_.ExitCode() = edition.noDriveChosenCode;
+        if (edition.webMessages) window_.ShowWebMessage(Str(TextId::WrongModelWeb, context_.UiLanguage()));
     }
-    if (options_.ExitAfterUpdate) EndMinimised();
+    if (options_.ExitAfterUpdate) window_.EndMinimised();
 }
 
 // Prepares and starts the worker for the drive of slot `index`. False when nothing more is to be
 // started (the slot has no drive, or the run ended here).
-bool TZerfinMain::StartDrive(int index) {
-    UpdateSlot& slot = slots_[static_cast<std::size_t>(index)];
-    const atapi::DriveInfo* drive = backend_->UpdateTarget(slot.device.get());
+bool UpdateRun::StartDrive(int index) {
+    UpdateSlot& slot = state_.slots[static_cast<std::size_t>(index)];
+    const atapi::DriveInfo* drive = window_.Backend()->UpdateTarget(slot.device.get());
     if (drive == nullptr) return false;
-    const ImageSlot image = ImageSlotAt(Block(), drive->slotIndex + 1);
+    const ImageSlot image = ImageSlotAt(window_.Block(), drive->slotIndex + 1);
 
     TakeImage(slot, image);
     atapi::_STRUCT_THREAD_PARAMETER& p = parameter_;
@@ -251,10 +256,10 @@ bool TZerfinMain::StartDrive(int index) {
     p.slotBlock = image.slotBlock.data();
     p.newRevision = slot.newRevision.c_str();
     p.logCommands = options_.LogEnabled;
-    p.logFile = runLog_.File();
-    if (backend_->Traits().preparesDrive && !PrepareDrive(slot, *drive, image)) return false;
+    p.logFile = context_.Log().File();
+    if (window_.Backend()->Traits().preparesDrive && !PrepareDrive(slot, *drive, image)) return false;
 
-    context_.Report().DriveStarted(*backend_, drive);
+    context_.Report().DriveStarted(*window_.Backend(), drive);
     StartWorker(slot);
     return true;
 }
@@ -262,29 +267,30 @@ bool TZerfinMain::StartDrive(int index) {
 // The steps before the worker of a drive with a drive object of its own: the boot code choice,
 // the power-cycle confirmation, the external flash profile, the worker's options and the drive
 // preparation. False when the run ended here.
-bool TZerfinMain::PrepareDrive(UpdateSlot& slot, const atapi::DriveInfo& drive, const ImageSlot& image) {
+bool UpdateRun::PrepareDrive(UpdateSlot& slot, const atapi::DriveInfo& drive, const ImageSlot& image) {
     // The boot code is written too when the drive's differs from the slot's.
     std::string bootVersion;
-    if (backend_->Traits().hasBootVersion) bootVersion = slot.device->ReadBootVersion();
+    if (window_.Backend()->Traits().hasBootVersion) bootVersion = slot.device->ReadBootVersion();
     if (!options_.WriteBootCode) {
         const std::string slotBoot(drives::rule_text::Trim(std::string_view(image.newBootRevision).substr(0, 7)));
-        if (environment_.collation.Compare(bootVersion, slotBoot) != 0) options_.WriteBootCode = true;
+        if (context_.Env().collation.Compare(bootVersion, slotBoot) != 0) options_.WriteBootCode = true;
     }
 
     // A drive that needs a power cycle after the update: the user confirms it first.
-    powerCycleRequired = false;
+    state_.powerCycleRequired = false;
     if (drives::MatchingRules::NeedsPowerCycle(std::string_view(drive.product, strnlen(drive.product, 16)),
                                                bootVersion)) {
-        LogLine("UP:AW=1");
-        powerCycleRequired = true;
-        const Language language = UiLanguage();
-        const ui::MessageResult answer = messages_.Show(
+        context_.LogLine("UP:AW=1");
+        state_.powerCycleRequired = true;
+        const Language language = context_.UiLanguage();
+        const ui::MessageResult answer = context_.Messages().Show(
             Gate::Always,
             {.text = Str(TextId::PowerCycleConfirm, language), .caption = Str(TextId::CaptionConfirmation, language),
-             .buttons = ui::MessageButtons::OkCancel, .icon = ui::MessageIcon::Question, .topmost = true, .owner = this},
+             .buttons = ui::MessageButtons::OkCancel, .icon = ui::MessageIcon::Question, .topmost = true,
+             .owner = &window_.DialogOwner()},
             std::string());
         if (answer != ui::MessageResult::Ok) {
-            Terminate();
+            context_.Terminate();
             return false;
         }
     }
@@ -292,12 +298,12 @@ bool TZerfinMain::PrepareDrive(UpdateSlot& slot, const atapi::DriveInfo& drive, 
     // The external flash profile, then the worker's options.
     LoadExternalProfile();
     atapi::_STRUCT_THREAD_PARAMETER& p = parameter_;
-    if (static_cast<std::size_t>(externalProfileLength) > kExternalProfileMinimum) {
-        p.profile = externalProfile.data();
-        p.profileLength = externalProfileLength;
+    if (static_cast<std::size_t>(externalProfileLength_) > kExternalProfileMinimum) {
+        p.profile = externalProfile_.data();
+        p.profileLength = externalProfileLength_;
     }
     p.updateBootCode = options_.WriteBootCode;
-    p.postFlashHandshake = Block().Banner[19] == '*';
+    p.postFlashHandshake = window_.Block().Banner[19] == '*';
     p.bootTimeFallback = options_.BootTimeFallback;
     p.externalImage = options_.ExternalImage;
     p.postWriteCheck = options_.PostWriteCheck;
@@ -307,66 +313,83 @@ bool TZerfinMain::PrepareDrive(UpdateSlot& slot, const atapi::DriveInfo& drive, 
     p.extendedRevisions = options_.ExtendedRevisions;
     p.markDriveMemory = options_.MarkDriveMemory;
     p.finalVendorCommand = options_.FinalVendorCommand;
-    p.powerCycle = powerCycleRequired;
+    p.powerCycle = state_.powerCycleRequired;
 
     // The drive preparation.
-    app::DrivePreparation preparation(context_, *this);
+    app::DrivePreparation preparation(context_, window_);
     if (!preparation.Prepare(*slot.device, image.newRevision, drive.revision)) return false;
     p.stayClosedHit = preparation.DriveFailed();
     return true;
 }
 
 // A flash worker for the slot's drive; its end event runs the completion's count-down.
-void TZerfinMain::StartWorker(UpdateSlot& slot) {
+void UpdateRun::StartWorker(UpdateSlot& slot) {
+    const common::Environment& environment = context_.Env();
     // The machine is kept up from the first worker's start to the last one's end.
-    if (runningWorkers == 0 && environment_.updateGuard != nullptr) environment_.updateGuard->Begin(os::kUpdateGuardReason);
-    backend_->StartUpdate(slot.device.get(), parameter_, progress_,
-                          atapi::ParserContext{
-                              .clock = environment_.clock,
-                              .dispatcher = &GetBackend(),
-                              .endEvent = [this](const atapi::Parser& sender) { OnUpdateThreadDone(sender); },
-                          });
-    ++runningWorkers;
+    if (state_.runningWorkers == 0 && environment.updateGuard != nullptr) environment.updateGuard->Begin(os::kUpdateGuardReason);
+    window_.Backend()->StartUpdate(slot.device.get(), parameter_, window_.Progress(),
+                                   atapi::ParserContext{
+                                       .clock = environment.clock,
+                                       .dispatcher = &window_.DialogOwner().GetBackend(),
+                                       .endEvent = [this](const atapi::Parser&) { WorkerEnded(); },
+                                   });
+    ++state_.runningWorkers;
     ++workersStarted_;
 }
 
 // "xprofile.bin" in the program's folder: read whole when it fits; every error is silent.
-void TZerfinMain::LoadExternalProfile() {
-    externalProfileLength = 0;
+void UpdateRun::LoadExternalProfile() {
+    const common::Environment& environment = context_.Env();
+    externalProfileLength_ = 0;
     std::string folder;
-    if (!environment_.system.ProgramDirectory(folder)) return;
+    if (!environment.system.ProgramDirectory(folder)) return;
     const std::string path = folder + "\\xprofile.bin";
     std::uint64_t size = 0;
-    if (!environment_.files.Exists(path) || !environment_.files.Size(path, size) || size > kExternalProfileSize) return;
+    if (!environment.files.Exists(path) || !environment.files.Size(path, size) || size > kExternalProfileSize) return;
     std::vector<std::uint8_t> bytes;
-    if (!environment_.files.ReadAt(path, 0, static_cast<std::size_t>(size), bytes)) return;
-    std::copy(bytes.begin(), bytes.end(), externalProfile.begin());
-    externalProfileLength = static_cast<std::int32_t>(bytes.size());
+    if (!environment.files.ReadAt(path, 0, static_cast<std::size_t>(size), bytes)) return;
+    std::copy(bytes.begin(), bytes.end(), externalProfile_.begin());
+    externalProfileLength_ = static_cast<std::int32_t>(bytes.size());
 }
 
 // The slot's own copy of its image and a fresh worker record for it; from here the update runs.
-void TZerfinMain::TakeImage(UpdateSlot& slot, const ImageSlot& image) {
+void UpdateRun::TakeImage(UpdateSlot& slot, const ImageSlot& image) {
     slot.image.assign(image.start, image.start + image.size);
     slot.newRevision = image.newRevision;
     parameter_ = atapi::_STRUCT_THREAD_PARAMETER{};
     parameter_.revisionSum = RevisionSum(image.newRevision);
     parameter_.imageLength = static_cast<std::int32_t>(image.size);
-    updateRunning = true;
+    state_.updateRunning = true;
 }
 
-// The time-based progress bar runs and the window is locked until the completion.
-void TZerfinMain::LockWindowForUpdate() {
-    // A back-end that reports its progress drives the bar; otherwise the timer does.
-    const bool reportsProgress = backend_->Traits().reportsProgress;
-    pbar.SetRange(0, reportsProgress ? 100 : 360);
-    pbar.SetStep(1);
-    tmr.SetEnabled(!reportsProgress);
-    cmdUpdate.SetEnabled(false);
-    cmdClose.SetEnabled(false);
-    cboDrives.SetEnabled(false);
-    ui::Font font = lblMsg.GetFont();
-    font.color = ui::kMaroon;
-    lblMsg.SetFont(font);
+// The end event of a flash worker, on the user-interface thread. A worker that ends while the
+// next drive is prepared, or while the window goes, only counts itself down.
+void UpdateRun::WorkerEnded() {
+    context_.LogLine("TD=1");
+    --state_.runningWorkers;
+    const common::Environment& environment = context_.Env();
+    if (state_.runningWorkers == 0 && environment.updateGuard != nullptr) environment.updateGuard->End();
+    if (state_.runningWorkers != 0 || startingWorkers_ || windowGoing_) return;
+    Complete();
+}
+
+void UpdateRun::Complete() {
+    completion_.Run();
+    if (endWhenCompleted_) context_.Terminate();
+}
+
+void UpdateRun::WaitForWorkers() {
+    windowGoing_ = true;
+    ui::Dispatcher& dispatcher = window_.DialogOwner().GetBackend();
+    while (state_.runningWorkers > 0) {
+        dispatcher.ProcessMessages();
+        // On the clock, so that on virtual time the workers go on while this thread waits.
+        if (state_.runningWorkers > 0) context_.Env().clock.Sleep(2);
+    }
+}
+
+void UpdateRun::ReleaseSlots() {
+    for (UpdateSlot& slot : state_.slots) slot = UpdateSlot{};
 }
 
 }  // namespace app

@@ -1,17 +1,16 @@
-// Finding the drives: loading ASPI on the 95/98/ME family, the drive-letter and ASPI scans,
-// ordering the table by address, the identity reads and the no-data test under WOW64.
+// Finding the drives: loading ASPI on the 95/98/ME family, the drive-letter and ASPI scans and
+// ordering the table by address.
+#include "atapi/drive_scan.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "atapi/atapi_device.h"
 #include "common/texts.h"
 
 namespace atapi {
 namespace {
 
-constexpr std::uint8_t kModeCapabilitiesPage = 0x2A;
-constexpr std::uint16_t kNoDataTestAllocation = 240;
 constexpr int kFirstMadeUpPort = 2;    // ports given to drives whose address the system does not tell
 constexpr int kAspiTargets = 16;
 constexpr int kAspiLuns = 8;
@@ -23,11 +22,29 @@ std::uint32_t AddressKey(const DriveInfo& drive) {
            static_cast<std::uint32_t>(drive.target) * 16 + static_cast<std::uint32_t>(drive.lun);
 }
 
-bool LockBit(const std::uint8_t* reply) { return (reply[14] & 0x02) != 0; }
-
 }  // namespace
 
-bool AtapiDevice::LoadAspi() {
+DriveScan::DriveScan(os::StorageSystem& storage, os::AspiLibrary& aspiLibrary, ErrorBoxCallback showError)
+    : storage_(storage), aspiLibrary_(aspiLibrary), showError_(std::move(showError)) {}
+
+DriveScan::~DriveScan() = default;
+
+std::string DeviceName(const char* root) { return std::string("\\\\.\\") + std::string(root, strnlen(root, 2)); }
+
+int DriveScan::Scan(bool viaAspi, Table& drives, std::uint32_t& lastOpenError) {
+    drives.fill(DriveInfo{});
+    if (viaAspi) {
+        ScanAspi(drives);
+    } else {
+        ScanDriveLetters(drives, lastOpenError);
+    }
+    for (auto& drive : drives) {
+        if (drive.present) drive.viaAspi = viaAspi;
+    }
+    return SortDrives(drives);
+}
+
+bool DriveScan::LoadAspi() {
     // The loader's boxes have no translations: they always show the English row.
     auto show = [this](common::TextId text, common::TextId caption) {
         if (showError_) showError_(common::Str(text, common::Language::English), common::Str(caption, common::Language::English));
@@ -62,48 +79,19 @@ bool AtapiDevice::LoadAspi() {
     return false;
 }
 
-void AtapiDevice::EnumerateDrives() {
-    CloseDrive();
-    drives_.fill(DriveInfo{});
-    driveCount_ = 0;
-
-    if (aspiInUse_) {
-        ScanAspi();
-    } else {
-        ScanDriveLetters();
-    }
-    for (auto& drive : drives_) {
-        if (!drive.present) continue;
-        ++driveCount_;
-        drive.viaAspi = aspiInUse_;
-    }
-    SortDrives();
-
-    for (int slot = 0; slot < driveCount_; ++slot) {
-        SelectDrive(slot);
-        for (int attempt = 0; attempt < kIdentityTries; ++attempt) {
-            if (!ReadIdentity()) continue;
-            CopyIdentityTo(drives_[slot]);
-            break;
-        }
-        if (slot == 0) noDataWorkaround_ = NoDataCommandsLost();
-        CloseDrive();
-    }
-}
-
-void AtapiDevice::ScanDriveLetters() {
+void DriveScan::ScanDriveLetters(Table& drives, std::uint32_t& lastOpenError) {
     int slot = 0;
     int withoutAddress = 0;
     for (const std::string& root : storage_.LogicalDriveRoots()) {
         if (storage_.GetDriveType(root) != os::DriveType::CdRom) continue;
         if (slot >= kDriveSlots) break;
-        DriveInfo& drive = drives_[slot++];
+        DriveInfo& drive = drives[slot++];
         std::strncpy(drive.rootPath, root.c_str(), sizeof drive.rootPath - 1);
 
         std::uint32_t error = 0;
         const auto device = storage_.Open(DeviceName(drive.rootPath), error);
         if (!device) {
-            lastOpenError_ = error;
+            lastOpenError = error;
             continue;
         }
         os::ScsiAddress address;
@@ -124,7 +112,7 @@ void AtapiDevice::ScanDriveLetters() {
     }
 }
 
-void AtapiDevice::ScanAspi() {
+void DriveScan::ScanAspi(Table& drives) {
     if (!aspi_) return;
     std::uint8_t adapters = 0;
     if (aspi_->HostAdapterInquiry(0, adapters) != os::kAspiStatusComplete) return;
@@ -140,7 +128,7 @@ void AtapiDevice::ScanAspi() {
                                                               static_cast<std::uint8_t>(target),
                                                               static_cast<std::uint8_t>(lun), type);
                 if (status != os::kAspiStatusComplete || type != os::kAspiDeviceTypeCdRom) continue;
-                DriveInfo& drive = drives_[slot++];
+                DriveInfo& drive = drives[slot++];
                 drive.port = static_cast<std::int16_t>(adapter);
                 drive.target = static_cast<std::int16_t>(target);
                 drive.lun = static_cast<std::int16_t>(lun);
@@ -153,43 +141,16 @@ void AtapiDevice::ScanAspi() {
 
 // Present slots in ascending address order (equal keys keep their slot order), from slot 0
 // without gaps. A key that does not fit in 16 bits drops its slot.
-void AtapiDevice::SortDrives() {
+int DriveScan::SortDrives(Table& drives) {
     std::vector<DriveInfo> present;
-    for (const auto& drive : drives_) {
+    for (const auto& drive : drives) {
         if (drive.present && AddressKey(drive) < kKeyLimit) present.push_back(drive);
     }
     std::stable_sort(present.begin(), present.end(),
                      [](const DriveInfo& a, const DriveInfo& b) { return AddressKey(a) < AddressKey(b); });
-    drives_.fill(DriveInfo{});
-    std::copy(present.begin(), present.end(), drives_.begin());
-    driveCount_ = static_cast<std::uint16_t>(present.size());
-}
-
-// Under WOW64 some systems drop commands without a data phase on their way to the drive. The
-// test toggles the medium lock with PREVENT ALLOW MEDIUM REMOVAL (a no-data command) and watches
-// the lock bit of the capabilities page: when neither toggle takes effect, no-data commands are
-// lost and get a 16-byte data-in phase from now on. A toggle that took effect is undone.
-bool AtapiDevice::NoDataCommandsLost() {
-    if (!wow64_) return false;
-    noDataWorkaround_ = false;
-
-    if (!ModeSense10(true, 0, kModeCapabilitiesPage, kNoDataTestAllocation)) return false;
-    const bool locked = LockBit(ReplyBuffer());
-
-    if (!PreventAllowMediumRemoval(false, !locked)) return false;
-    if (!ModeSense10(true, 0, kModeCapabilitiesPage, kNoDataTestAllocation)) return false;
-    if (LockBit(ReplyBuffer()) != locked) {
-        PreventAllowMediumRemoval(false, locked);
-        return false;
-    }
-
-    if (!PreventAllowMediumRemoval(true, !locked)) return false;
-    if (!ModeSense10(true, 0, kModeCapabilitiesPage, kNoDataTestAllocation)) return false;
-    if (LockBit(ReplyBuffer()) != locked) {
-        PreventAllowMediumRemoval(true, locked);
-        return false;
-    }
-    return true;
+    drives.fill(DriveInfo{});
+    std::copy(present.begin(), present.end(), drives.begin());
+    return static_cast<int>(present.size());
 }
 
 }  // namespace atapi

@@ -1,7 +1,8 @@
 #pragma once
 // A simulated machine with its drives, a configuration block and the matching rules of the
-// storage-stack back-end, for the drive-matching and drive-list tests. Drives are added before
-// Start(), which creates the drive object (it finds the drives at once) and the rules.
+// storage-stack back-end, for the drive-matching, drive-list and no-match report tests. Drives
+// are added before Start(), which creates the drive object (it finds the drives at once) and the
+// rules.
 
 #include <gtest/gtest.h>
 
