@@ -17,6 +17,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   xvfb xdotool imagemagick fonts-wqy-microhei
+  nlohmann-json3-dev python3-jsonschema
 )
 case "$WINDOWS_LEG" in
   win32) packages+=(wine wine32) ;;

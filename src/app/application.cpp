@@ -1,9 +1,12 @@
 #include "app/application.h"
 
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <utility>
 
+#include "app/run_report_json.h"
+#include "app/run_switches.h"
 #include "app/zerfin_main.h"
 #include "atapi/hi_timer.h"
 
@@ -53,7 +56,12 @@ Application::Application(ui::Backend& backend, const Environment& environment, E
     : backend_(backend),
       regions_(regions),
       arguments_(std::move(arguments)),
-      context_(backend, environment, std::move(handOff)) {}
+      context_(backend, environment, std::move(handOff)),
+      reportArguments_(arguments_) {
+    RunSwitches switches;
+    TakeRunSwitches(arguments_, switches);
+    reportPath_ = switches.reportPath;
+}
 
 // reset() lets go of the pointer before the window is destroyed: whatever asks for the window
 // while it goes (a power broadcast to its still open system window) finds none.
@@ -76,12 +84,29 @@ std::int32_t Application::Run() {
     });
     if (!started) {
         window_.reset();
+        WriteReport(kNoWindowExitCode);
         return kNoWindowExitCode;
     }
     // An exception that escapes an event is shown, and the run ends with the exit code reached.
     Guarded(backend_, [&] { backend_.Run(); });
     window_->FormDestroy();
+    WriteReport(context_.ExitCode());
     return context_.ExitCode();
+}
+
+void Application::WriteReport(std::int32_t exitCode) {
+    if (!reportPath_) return;
+    const std::string document = RunReportDocument(context_.Report(), {.block = regions_.Config,
+                                                                       .blockDecoded = context_.Report().BlockDecoded(),
+                                                                       .options = context_.Options(),
+                                                                       .osInfo = context_.OsInfo(),
+                                                                       .system = context_.Env().system,
+                                                                       .exitCode = exitCode,
+                                                                       .arguments = reportArguments_});
+    os::Files& files = context_.Env().reportFiles != nullptr ? *context_.Env().reportFiles : context_.Env().files;
+    os::WriteRefusal why = os::WriteRefusal::None;
+    if (!WriteRunReport(files, *reportPath_, document, why))
+        std::cerr << "zerfin: " << *reportPath_ << " " << os::WriteRefusalText(why) << "; the report is not written\n";
 }
 
 std::int32_t RunApplication(ui::Backend& backend, const Environment& environment, EmbeddedRegions& regions,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,18 @@ public:
     RunContext& Context() { return context_; }
 
 private:
+    // Writes the run's report when the command line asked for one; a refused file is told on
+    // standard error, as the run log's is.
+    void WriteReport(std::int32_t exitCode);
+
     ui::Backend& backend_;
     common::EmbeddedRegions& regions_;
     std::vector<std::string> arguments_;
     RunContext context_;
+    // The report's file ("/REPORT"), taken from the command line before the run reads it, so that
+    // a run refused before its command line is read still leaves its report.
+    std::optional<std::string> reportPath_;
+    std::vector<std::string> reportArguments_;
     std::unique_ptr<TZerfinMain> window_;
 };
 

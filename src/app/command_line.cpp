@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/frm_main_vantor.h"
+#include "app/run_switches.h"
 #include "common/config_decoder.h"
 #include "common/editions.h"
 #include "common/empty_regions.h"
@@ -87,7 +88,11 @@ std::size_t AcceptedImageLength(std::uint64_t size, const std::vector<std::uint8
     return length <= kImageAreaSize ? static_cast<std::size_t>(length) : 0;
 }
 
-CommandLineOutcome CommandLine::ParseCommandLine(const std::vector<std::string>& arguments) {
+CommandLineOutcome CommandLine::ParseCommandLine(const std::vector<std::string>& allArguments) {
+    // The check-only and report switches first, so that the report's file is never an image.
+    RunSwitches runSwitches;
+    const std::vector<std::string> arguments = TakeRunSwitches(allArguments, runSwitches);
+    options_.CheckOnly = runSwitches.checkOnly;
     bool restoreFileNext = false;
     for (const auto& argument : arguments) {
         const std::string upper = UpperCase(argument);

@@ -53,6 +53,9 @@ bool FlashSafeguard::Approve(const std::vector<atapi::AtapiDevice*>& devices) {
             BackupResult backup = MakeBackup(device, *drive);
             const bool saved = backup.outcome == BackupOutcome::Saved;
             context_.Backups().push_back(backup);
+            context_.Report().SetBackup(backend_, drive,
+                                        {.file = backup.path, .sha256 = backup.sha256,
+                                         .outcome = saved ? "saved" : backup.failure});
             if (!saved) {
                 const int code = static_cast<int>(backup.outcome) - static_cast<int>(BackupOutcome::Saved);
                 return Refuse("BK:E=" + std::to_string(code) + " " + backup.failure,

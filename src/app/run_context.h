@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/message_presenter.h"
+#include "app/run_report.h"
 #include "bootflash/boot_hand_off.h"
 #include "common/editions.h"
 #include "common/environment.h"
@@ -62,6 +63,8 @@ public:
     // The firmware backups this run made or tried to make, one per drive, in order.
     std::vector<drives::BackupResult>& Backups() { return backups_; }
     const std::vector<drives::BackupResult>& Backups() const { return backups_; }
+    // The record of the run that "/REPORT" writes; kept in every run, written only when asked for.
+    RunReport& Report() { return report_; }
 
 private:
     ui::Backend& backend_;
@@ -73,6 +76,7 @@ private:
     std::int32_t exitCode_ = common::exit_code::kSuccess;
     bootflash::HandOff handOff_;
     std::vector<drives::BackupResult> backups_;
+    RunReport report_;
 };
 
 }  // namespace app

@@ -25,4 +25,14 @@ target_sources(zerfin_core PRIVATE
   app/drive_preparation.cpp
   app/zerfin_main_wizard.cpp
   app/frm_main_vantor.cpp
+  # Beyond the package: check-only runs, the run's report, the long options.
+  app/run_switches.cpp
+  app/long_options.cpp
+  app/program_version.cpp
+  app/drive_verdict.cpp
+  app/check_only.cpp
+  app/run_report.cpp
+  app/run_report_json.cpp
 )
+set_source_files_properties(app/program_version.cpp PROPERTIES
+                            COMPILE_DEFINITIONS "ZERFIN_PROGRAM_VERSION=\"${ZERFIN_VERSION_DOTTED}\"")

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/check_only.h"
 #include "app/command_line.h"
 #include "app/frm_main_vantor.h"
 #include "app/preflight.h"
@@ -69,9 +70,13 @@ void StartUp::Run() {
     InitializeDeviceManager();
     if (window_.CreateDriveAccess() && AdministratorCheck()) {
         if (!window_.ListDrives()) return;  // the boot-time hand-off or the no-match report end it here
+        if (options_.CheckOnly) {
+            CheckOnlyRun(context_, *window_.Backend(), *window_.Rules(), &window_).Run();
+            return;
+        }
         if (!PrepareForUpdate()) return;
     }
-    AutomaticStart();
+    if (!options_.CheckOnly) AutomaticStart();
 }
 
 // The device manager.
@@ -91,9 +96,11 @@ bool StartUp::DecodeBlock() {
     ConfigError error;
     if (DecodeConfigBlock(window_.Block(), options_, error)) {
         window_.tmrCloseMsg.SetInterval(options_.CloseTimerInterval);
+        context_.Report().SetBlockDecoded();
         return true;
     }
     exitCode_ = kRefusedBlockExitCode;
+    context_.Report().Stopped("BLOCK=0");
     context_.Messages().Show(Gate::Always,
                              {.text = error.message,
                               .caption = Str(TextId::CaptionError, Language::English),
@@ -129,7 +136,9 @@ bool StartUp::ReadCommandLine() {
                                  std::string());
     }
     context_.Log().OpenLog();
+    context_.Report().SetCheckOnly(options_.CheckOnly);
     if (outcome == CommandLineOutcome::Continue) return true;
+    context_.Report().Stopped(outcome == CommandLineOutcome::ShowHelpAndEnd ? "HELP" : "IMAGE=0");
     context_.Terminate();
     return false;
 }
@@ -161,6 +170,7 @@ bool StartUp::CheckPower() {
 // keep it.
 void StartUp::RefuseRun(const char* logCode) {
     if (logCode != nullptr) context_.LogLine(logCode);
+    context_.Report().Stopped(logCode != nullptr ? logCode : "POWER=0");
     if (exitCode_ == exit_code::kSuccess) exitCode_ = exit_code::kNotDone;
 }
 
@@ -168,6 +178,7 @@ void StartUp::RefuseRun(const char* logCode) {
 bool StartUp::CheckFirmwarePresent() {
     if (options_.ImageCount != 0) return true;
     context_.LogLine("BIN=0");
+    context_.Report().Stopped("BIN=0");
     // A package without firmware has done nothing: never a success code (editions with an exit
     // code of their own already carry a failure code here).
     if (exitCode_ == exit_code::kSuccess) exitCode_ = kNoFirmwareExitCode;
@@ -321,6 +332,7 @@ void StartUp::HandOffToBootTime() {
 
 // No drive of the back-end can be updated.
 void StartUp::ReportNoMatch(std::string_view detectedDrivesText) {
+    context_.Report().Stopped("NM=1");
     NoMatchReport report{
         .options = options_,
         .modelText = FieldText(window_.Block().ModelText),

@@ -45,6 +45,7 @@ void UpdateCompletion::Run(std::function<void()> completed) {
     completed_ = std::move(completed);
     abandoned_ = false;
     if (window_.DriveList() == nullptr) {
+        if (window_.Backend() != nullptr) context_.Report().RevisionsAfter(*window_.Backend());
         Report();
         return;
     }
@@ -63,6 +64,7 @@ void UpdateCompletion::Run(std::function<void()> completed) {
             busy_ = false;
             if (abandoned_) return;
             window_.ShowDriveList(options_.AutoStart ? std::nullopt : std::optional<int>(selection.Line()));
+            context_.Report().RevisionsAfter(*window_.Backend());
             Report();
         });
 }
@@ -93,6 +95,7 @@ void UpdateCompletion::CollectOutcomes(std::string& failedDrives) {
         } else if (proved && slot.device != nullptr && slot.device->CurrentDrive() != nullptr) {
             verified.Add(*slot.device->CurrentDrive());
         }
+        context_.Report().DriveEnded(*window_.Backend(), slot.device.get());
         slot.device.reset();
     }
     if (window_.Rules() != nullptr) window_.Rules()->SetVerifiedDrives(std::move(verified));

@@ -270,6 +270,7 @@ bool UpdateRun::StartDrive(int index) {
     p.externalImage = options_.ExternalImage;  // on every back-end: an image from outside is written as it is
     if (window_.Backend()->Traits().preparesDrive && !PrepareDrive(slot, *drive, image)) return false;
 
+    context_.Report().DriveStarted(*window_.Backend(), drive);
     StartWorker(slot);
     return true;
 }

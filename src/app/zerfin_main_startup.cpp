@@ -112,6 +112,7 @@ bool TZerfinMain::CreateDriveAccess() {
 // The drive list. False when construction ends here (boot-time hand-off, no-match report).
 bool TZerfinMain::ListDrives() {
     driveListView_->BuildDriveList();
+    context_.Report().RecordDrives(*backend_, options_);
     driveListView_->cboDrivesChange();
     if (driveList_->BackendHasNoDrive() && options_.BootTimeFallback && context_.BootTimeHandOff()) {
         startUp_.HandOffToBootTime();

@@ -97,6 +97,14 @@ struct Environment {
     std::function<std::unique_ptr<os::ChannelDeviceManager>(std::function<void(const std::string&)> logLine)>
         channelDeviceManager;
 
+    // Text for the terminal the program runs from (the findings of a check-only run); unset where it
+    // has none (zerfin.exe), where such text goes into a message box instead.
+    std::function<void(const std::string& text)> printText;
+
+    // Where the run's report ("/REPORT") is written; null: `files`. zerfin-sim writes it to the
+    // real machine's files while everything else stays on the simulated one.
+    os::Files* reportFiles = nullptr;
+
     // Drive answers that depend only on a drive's firmware (identity, flash blocks, extended
     // inquiry) are kept for the run instead of being asked again; off: every read goes to the drive.
     bool keepDriveAnswers = true;

@@ -20,5 +20,9 @@ inline constexpr std::int32_t kInstallerDiscPresent = 359;
 inline constexpr std::int32_t kInstallerTrayOpen = 459;
 inline constexpr std::int32_t kAlreadyUpToDate = 1638;  // the drive has the same or newer firmware
 inline constexpr std::int32_t kRestartRequired = 3010;
+// A check-only run ("/CHECK") found a drive that an update would write. Below 256, so that it
+// arrives whole where the system hands exit codes over mod 256, and apart from every value above
+// and their remainders (2, 3, 102, 103, 194, 203).
+inline constexpr std::int32_t kWouldUpdate = 100;
 
 }  // namespace common::exit_code

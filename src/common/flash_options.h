@@ -74,6 +74,8 @@ struct FlashOptions {
     std::string RestoreVendor;
     std::string RestoreProduct;
     std::uint32_t RestoreSize = 0;
+    // A check-only run ("/CHECK"): the drives are listed and judged, nothing is written.
+    bool CheckOnly = false;
 };
 
 }  // namespace common

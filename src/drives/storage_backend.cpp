@@ -73,6 +73,15 @@ bool StorageBackend::CollectOutcome(atapi::AtapiDevice* device, std::string& fai
     return false;
 }
 
+UpdateResultDetail StorageBackend::ResultDetail(const atapi::AtapiDevice* device) const {
+    const std::uint8_t result = device != nullptr ? device->UpdateResult() : atapi::kUpdateSuccess;
+    switch (result) {
+        case atapi::kUpdateSuccess: return {.code = result, .text = "the drive carries the new firmware"};
+        case atapi::kUpdateVerifyMismatch: return {.code = result, .text = "the drive's flash does not hold the image"};
+        default: return {.code = result, .text = "the firmware transfer failed"};
+    }
+}
+
 void StorageBackend::ReidentifySlot(int slot) {
     if (!device_.SelectDrive(slot)) return;
     device_.Readiness().WaitReady(atapi::kReidentifyReadySeconds);

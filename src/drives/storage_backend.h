@@ -28,6 +28,7 @@ public:
     void StartUpdate(atapi::AtapiDevice* device, const atapi::_STRUCT_THREAD_PARAMETER& settings,
                      atapi::UpdateProgress& progress, atapi::ParserContext worker) override;
     bool CollectOutcome(atapi::AtapiDevice* device, std::string& failedDrives) override;
+    UpdateResultDetail ResultDetail(const atapi::AtapiDevice* device) const override;
     void Reidentify(bool allDrives, std::optional<std::uint32_t> selectedEntry) override;
     bool ReleaseForRestart(int& driveIndex) override;
     bool ReadWholeFlash(atapi::AtapiDevice* device, std::vector<std::uint8_t>& flash, std::string& failure) override;

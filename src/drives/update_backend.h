@@ -47,6 +47,13 @@ struct BackendTraits {
     const char* name = "";
 };
 
+// A drive's last update as its back-end judged it: the back-end's result code (0 success) and a
+// short English text of it, for the run's report.
+struct UpdateResultDetail {
+    std::int32_t code = 0;
+    std::string text;
+};
+
 // One line of the run log.
 using LogSink = std::function<void(std::string_view line)>;
 
@@ -112,6 +119,9 @@ public:
     // After the worker's end: false when the drive does not carry the new firmware; a failed
     // drive adds its line to `failedDrives`. A back-end with a result code of its own logs it.
     virtual bool CollectOutcome(atapi::AtapiDevice* device, std::string& failedDrives) = 0;
+
+    // After the worker's end, the result code CollectOutcome judges by, and its text. Sends nothing.
+    virtual UpdateResultDetail ResultDetail(const atapi::AtapiDevice* device) const = 0;
 
     // Reads the drives again after an update: all of them, or the drive of the selected entry.
     virtual void Reidentify(bool allDrives, std::optional<std::uint32_t> selectedEntry) = 0;

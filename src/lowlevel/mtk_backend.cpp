@@ -65,6 +65,22 @@ bool MtkBackend::CollectOutcome(atapi::AtapiDevice*, std::string& failedDrives) 
     return false;
 }
 
+drives::UpdateResultDetail MtkBackend::ResultDetail(const atapi::AtapiDevice*) const {
+    const std::uint8_t result = driver_->ResultCode();
+    const char* text = "the flash sequence failed";
+    switch (result) {
+        case kMtkOk: text = "the chip holds the image"; break;
+        case kMtkBlockReadFailed: text = "a block read failed"; break;
+        case kMtkPageWriteFailed: text = "a page write failed"; break;
+        case kMtkEraseFailed: text = "the chip erase failed"; break;
+        case kMtkVerifyFailed: text = "the chip does not read back as the image"; break;
+        case kMtkChipUnknown: text = "the flash chip is not known"; break;
+        case kMtkKeepAreaOutside: text = "the kept area lies outside the chip"; break;
+        default: break;
+    }
+    return {.code = result, .text = text};
+}
+
 void MtkBackend::Reidentify(bool allDrives, std::optional<std::uint32_t> selectedEntry) {
     if (allDrives) {
         driver_->ScanAllPositions();

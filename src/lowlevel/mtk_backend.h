@@ -30,6 +30,7 @@ public:
     void StartUpdate(atapi::AtapiDevice* device, const atapi::_STRUCT_THREAD_PARAMETER& settings,
                      atapi::UpdateProgress& progress, atapi::ParserContext worker) override;
     bool CollectOutcome(atapi::AtapiDevice* device, std::string& failedDrives) override;
+    drives::UpdateResultDetail ResultDetail(const atapi::AtapiDevice* device) const override;
     // All positions again, or the selected line's position.
     void Reidentify(bool allDrives, std::optional<std::uint32_t> selectedEntry) override;
     // The driver's chip dump of the selected position, the whole flash sequence around it.

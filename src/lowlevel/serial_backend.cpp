@@ -52,6 +52,11 @@ bool SerialBackend::CollectOutcome(atapi::AtapiDevice*, std::string& failedDrive
     return false;
 }
 
+drives::UpdateResultDetail SerialBackend::ResultDetail(const atapi::AtapiDevice*) const {
+    const std::int32_t result = driver_->ResultCode();
+    return {.code = result, .text = SerialResultText(result)};
+}
+
 void SerialBackend::Reidentify(bool, std::optional<std::uint32_t>) {
     atapi::HiTimer timer(clock_);
     timer.WaitSeconds(kRedetectPauseSeconds);

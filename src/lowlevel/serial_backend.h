@@ -34,6 +34,7 @@ public:
     void StartUpdate(atapi::AtapiDevice* device, const atapi::_STRUCT_THREAD_PARAMETER& settings,
                      atapi::UpdateProgress& progress, atapi::ParserContext worker) override;
     bool CollectOutcome(atapi::AtapiDevice* device, std::string& failedDrives) override;
+    drives::UpdateResultDetail ResultDetail(const atapi::AtapiDevice* device) const override;
     // The units are detected again (without taking CD-ROM devices out once more) after a pause.
     void Reidentify(bool allDrives, std::optional<std::uint32_t> selectedEntry) override;
     // The selected unit's serial flash, read in flash mode with the update's read commands.

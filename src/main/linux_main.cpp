@@ -8,11 +8,13 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
+#include "app/long_options.h"
 #include "main/embedded_regions.h"
 #include "main/linux_environment.h"
 #include "os/clock.h"
@@ -33,7 +35,10 @@ bool SilentSwitch(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     try {
-        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        std::vector<std::string> arguments(argv + 1, argv + argc);
+        if (const std::optional<int> ended =
+                app::TakeLongOptions(arguments, "zerfin", g_EmbeddedRegions.Config, std::cout, std::cerr))
+            return *ended;
         std::string loginFailure;
         const std::unique_ptr<os::posix::LoginManager> login = os::posix::ConnectLoginManager(loginFailure);
         linuxhost::LinuxEnvironment environment(linuxhost::MachineRoots{}, login.get());
@@ -46,6 +51,7 @@ int main(int argc, char** argv) {
         linuxhost::UpdateInhibitor inhibitor(login.get(), loginFailure);
         common::Environment runEnvironment = environment.Environment();
         runEnvironment.updateGuard = &inhibitor;
+        runEnvironment.printText = [](const std::string& text) { std::cout << text << std::flush; };
         app::Application application(backend, runEnvironment, g_EmbeddedRegions, arguments);
         inhibitor.LogTo(application.Context().Log());
         return application.Run();

@@ -19,10 +19,12 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
+#include "app/long_options.h"
 #include "app/zerfin_main.h"
 #include "bootflash/boot_hand_off.h"
 #include "common/run_log.h"
@@ -106,6 +108,10 @@ int main(int argc, char** argv) {
     // Before anything can load a library: no library is ever taken from the program's folder.
     os::win32::RestrictLibrarySearch();
 #endif
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const std::optional<int> ended =
+            app::TakeLongOptions(arguments, "zerfin-sim", g_SimRegions.Config, std::cout, std::cerr))
+        return *ended;
     const char* scenario = std::getenv("ZERFIN_SCENARIO");
     if (scenario == nullptr || *scenario == '\0') {
         std::cerr << "zerfin-sim: set ZERFIN_SCENARIO to a scenario file (see docs/simulator.md)\n";
@@ -161,8 +167,12 @@ int main(int argc, char** argv) {
             probe = std::make_unique<simulated::ResponsivenessProbe>(backend);
         }
 #endif
-        app::Application application(backend, runEnvironment, g_SimRegions,
-                                     std::vector<std::string>(argv + 1, argv + argc), bootflash::HandOffToBootTime);
+        // The report goes to the real machine's files, where the caller reads it.
+        runEnvironment.reportFiles = &os::SystemFiles();
+#if !defined(_WIN32)
+        runEnvironment.printText = [](const std::string& text) { std::cout << text << std::flush; };
+#endif
+        app::Application application(backend, runEnvironment, g_SimRegions, arguments, bootflash::HandOffToBootTime);
         monitor.Watch(application);
 #if defined(_WIN32)
         entry::InstallPowerBroadcastRule(backend, application);

@@ -46,6 +46,29 @@ grep -q 'This utility is only for KALDORA DVD-RW KD-816S drive.' "$work/root/out
 grep -q 'NM=1' "$work/root/log.txt" || fail "no drive: the run log has no NM=1"
 grep -q 'INFO END \[ERRLEVEL=258\]' "$work/root/log.txt" || fail "no drive: the run log has no END line with 258"
 
+# The long options: --help and --version end at once; "--log --check --report" is the run of
+# "/LOG /CHECK /REPORT": the same no-match end (a check reads the drives as every run does), and
+# its report validates against the schema.
+"$work/zerfin" --help >"$work/help.txt" || fail "--help: exit code $?"
+grep -q -- '/CHECK, --check' "$work/help.txt" || fail "--help does not list --check"
+grep -q -- '/REPORT FILE, --report FILE' "$work/help.txt" || fail "--help does not list --report"
+"$work/zerfin" --version >"$work/version.txt" || fail "--version: exit code $?"
+grep -q '^zerfin [0-9.]*$' "$work/version.txt" || fail "--version does not name the program's version"
+cp "$work/root/log.txt" "$work/root/slash-log.txt"
+set +e
+(cd "$work/root" && rm -f log.txt && ../zerfin --log --check --report report.json </dev/null >output.txt 2>&1)
+code=$?
+set -e
+[ "$code" -eq $((258 % 256)) ] || fail "no drive, long options: process exit code $code"
+diff <(grep -v '^>>>' "$work/root/slash-log.txt") <(grep -v '^>>>' "$work/root/log.txt") >/dev/null ||
+  fail "no drive, long options: the run log differs from the slash options'"
+python3 - "$source/docs/report.schema.json" "$work/root/report.json" <<'PY' || fail "no drive: the report is not valid"
+import json, sys, jsonschema
+schema, report = (json.load(open(p)) for p in sys.argv[1:])
+jsonschema.Draft202012Validator(schema).validate(report)
+assert report['run']['mode'] == 'check' and report['run']['stoppedBy'] == 'NM=1' and report['run']['exitCode'] == 258
+PY
+
 set +e
 (cd "$work/user" && setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
     ../zerfin /LOG </dev/null >output.txt 2>&1)

@@ -59,6 +59,7 @@ public:
     void StartUpdate(atapi::AtapiDevice*, const atapi::_STRUCT_THREAD_PARAMETER&, atapi::UpdateProgress&,
                      atapi::ParserContext) override {}
     bool CollectOutcome(atapi::AtapiDevice*, std::string&) override { return false; }
+    UpdateResultDetail ResultDetail(const atapi::AtapiDevice*) const override { return {.code = 1, .text = "not written"}; }
     void Reidentify(bool, std::optional<std::uint32_t>) override {}
 
     std::vector<std::uint32_t> selected;
