@@ -117,39 +117,35 @@ TEST_F(TransferTest, VerifyImageReadsFlashBlocksWhenReadBufferIsRefusedAndDeciph
     EXPECT_FALSE(parser.VerifyImage(image.data(), kImageSize, true));
 }
 
-// READ BUFFER reads the flash a whole reply buffer at a time, deciphered as the drive enciphered
-// each reply; a difference in the last block of a read, and one in the last block of the image,
-// is still found.
 // Plain flash reads come a reply buffer at a time; enciphered ones stay one block a command, each
-// deciphered from the session's own chain.
+// deciphered from the session's own chain. A difference in the last block of a reply buffer, and
+// one in the last block of the image, is still found.
 class ReadLengthTest : public TransferTest, public ::testing::WithParamInterface<std::uint8_t> {};
 
 TEST_P(ReadLengthTest, VerifyImageReadsPlainFlashAReplyBufferAtATimeAndEncipheredFlashByBlock) {
-    {
-        const std::uint8_t encryption = GetParam();
-        sim::DriveConfig config = TransferDrive();
-        config.encryption = encryption;
-        atapi::AtapiDevice& device = Open(config);
-        Image image = Firmware(kImageSize, "ZR16");
-        ASSERT_TRUE(device.Writer().TransferFirmware({.image = {image.data(), static_cast<std::size_t>(kImageSize)}, .bootIncluded = true}));
-        TakeSent();
+    const std::uint8_t encryption = GetParam();
+    sim::DriveConfig config = TransferDrive();
+    config.encryption = encryption;
+    atapi::AtapiDevice& device = Open(config);
+    Image image = Firmware(kImageSize, "ZR16");
+    ASSERT_TRUE(device.Writer().TransferFirmware({.image = {image.data(), static_cast<std::size_t>(kImageSize)}, .bootIncluded = true}));
+    TakeSent();
 
-        atapi::Parser parser({.device = &device}, {.clock = machine_.clock()});
-        EXPECT_TRUE(parser.VerifyImage(image.data(), kImageSize, true));
-        std::vector<std::uint32_t> lengths;
-        for (const auto& sent : SentWith(0x3C))
-            if (sent.cdb[2] == 0xF0) lengths.push_back(sent.cdb[6] << 16 | sent.cdb[7] << 8 | sent.cdb[8]);
-        const std::uint32_t chunk = encryption == 0 ? device.ReplyBufferSize() : 128;
-        // The probe of the first block, then the image in chunks.
-        std::vector<std::uint32_t> expected{128};
-        for (std::uint32_t at = 0; at < kImageSize; at += chunk) expected.push_back(std::min(chunk, kImageSize - at));
-        EXPECT_EQ(lengths, expected);
+    atapi::Parser parser({.device = &device}, {.clock = machine_.clock()});
+    EXPECT_TRUE(parser.VerifyImage(image.data(), kImageSize, true));
+    std::vector<std::uint32_t> lengths;
+    for (const auto& sent : SentWith(0x3C))
+        if (sent.cdb[2] == 0xF0) lengths.push_back(sent.cdb[6] << 16 | sent.cdb[7] << 8 | sent.cdb[8]);
+    const std::uint32_t chunk = encryption == 0 ? device.ReplyBufferSize() : 128;
+    // The probe of the first block, then the image in chunks.
+    std::vector<std::uint32_t> expected{128};
+    for (std::uint32_t at = 0; at < kImageSize; at += chunk) expected.push_back(std::min(chunk, kImageSize - at));
+    EXPECT_EQ(lengths, expected);
 
-        for (const std::size_t changed : {std::size_t{device.ReplyBufferSize() - 1}, std::size_t{kImageSize - 1}}) {
-            Image altered = image;
-            altered[changed] ^= 1;
-            EXPECT_FALSE(parser.VerifyImage(altered.data(), kImageSize, true)) << changed;
-        }
+    for (const std::size_t changed : {std::size_t{device.ReplyBufferSize() - 1}, std::size_t{kImageSize - 1}}) {
+        Image altered = image;
+        altered[changed] ^= 1;
+        EXPECT_FALSE(parser.VerifyImage(altered.data(), kImageSize, true)) << changed;
     }
 }
 
