@@ -75,12 +75,29 @@ struct DriveTime {
 };
 
 // Intervals of real time: when some drive worked, when some thread of the program waited.
+// The thread that makes the timeline is the run's user-interface thread: what it spends on drive
+// commands and on waits is what the window waits for.
 class Timeline {
 public:
-    Timeline() : start_(Steady::now()) {}
+    Timeline() : start_(Steady::now()), window_(std::this_thread::get_id()) {}
     double Now() const { return std::chrono::duration<double>(Steady::now() - start_).count(); }
-    void Busy(double from, double to) { Add(busy_, from, to); }
+    void Busy(double from, double to) {
+        Add(busy_, from, to);
+        if (std::this_thread::get_id() != window_) return;
+        std::lock_guard lock(mutex_);
+        windowDriveSeconds_ += to - from;
+        ++windowCommands_;
+    }
     void Waiting(double from, double to) { Add(waiting_, from, to); }
+    // Drive commands sent from the user-interface thread, and the seconds they took.
+    std::uint64_t WindowCommands() {
+        std::lock_guard lock(mutex_);
+        return windowCommands_;
+    }
+    double WindowDriveSeconds() {
+        std::lock_guard lock(mutex_);
+        return windowDriveSeconds_;
+    }
 
     // Seconds within [0, end) covered by the busy intervals, and by waits outside them.
     std::pair<double, double> Split(double end) {
@@ -118,6 +135,9 @@ private:
         list.emplace_back(from, to);
     }
     Steady::time_point start_;
+    std::thread::id window_;
+    std::uint64_t windowCommands_ = 0;
+    double windowDriveSeconds_ = 0;
     std::mutex mutex_;
     std::vector<std::pair<double, double>> busy_;
     std::vector<std::pair<double, double>> waiting_;
@@ -229,6 +249,8 @@ struct Figures {
     double drivesBusy = 0;
     double waits = 0;
     std::uint64_t commands = 0;
+    std::uint64_t windowCommands = 0;
+    double windowDriveSeconds = 0;
     double bareWall = 0;
     double bareCpu = 0;
 };
@@ -297,6 +319,8 @@ Figures RunProgram(std::size_t kib, int drives, bool acceptNew, const DriveTime&
     figures.uiMessages = probe.Messages();
     figures.cpu = bench::CpuSeconds() - cpuStart;
     std::tie(figures.drivesBusy, figures.waits) = timeline.Split(figures.wall);
+    figures.windowCommands = timeline.WindowCommands();
+    figures.windowDriveSeconds = timeline.WindowDriveSeconds();
     figures.ok = exitCode == 0;
     if (!figures.ok) std::fprintf(stderr, "  exit code %d\n", exitCode);
     for (int d = 0; d < drives; ++d) {
@@ -380,11 +404,12 @@ int main(int argc, char** argv) {
     std::printf("Whole updates on real time: %.0f us a command, %.1f MB/s, commit %.1f s, reboot %.1f s; "
                 "the rules' pauses %.1f s\n",
                 time.fixedSeconds * 1e6, time.bytesPerSecond / 1e6, time.commitSeconds, time.rebootSeconds, pauses);
-    std::printf("%-7s %-5s %-6s %-8s %-8s %-8s %-7s %-6s %-8s %-8s %-7s %-8s %-6s %-7s %-6s %s\n", "package", "KiB",
-                "drives", "commands", "program", "bare", "ratio", "N / 1", "drives", "own", "own", "of it", "UI", "CPU/",
+    std::printf("%-7s %-5s %-6s %-8s %-8s %-8s %-7s %-6s %-8s %-8s %-7s %-8s %-6s %-5s %-6s %-7s %-6s %s\n", "package", "KiB",
+                "drives", "commands", "program", "bare", "ratio", "N / 1", "drives", "own", "own", "of it", "UI", "UI", "UI", "CPU/",
                 "peak", "ok");
-    std::printf("%-7s %-5s %-6s %-8s %-8s %-8s %-7s %-6s %-8s %-8s %-7s %-8s %-6s %-7s %-6s\n", "", "", "", "",
-                "wall s", "wall s", "*", "", "busy s", "s", "share", "waits s", "max ms", "wall", "MiB");
+    std::printf("%-7s %-5s %-6s %-8s %-8s %-8s %-7s %-6s %-8s %-8s %-7s %-8s %-6s %-5s %-6s %-7s %-6s\n", "", "",
+                "", "", "wall s", "wall s", "*", "", "busy s", "s", "share", "waits s", "max ms", "cmds", "cmd s",
+                "wall", "MiB");
     const std::vector<std::size_t> sizes = quick ? std::vector<std::size_t>{2048} : std::vector<std::size_t>{2048, 4 * 1024 - 64};
     const std::vector<int> counts = quick ? std::vector<int>{1, 4} : std::vector<int>{1, 4, 8};
     bool allOk = true;
@@ -400,11 +425,12 @@ int main(int argc, char** argv) {
                 if (drives == 1) oneDrive = f.wall;
                 const double own = f.wall - f.drivesBusy;
                 std::printf("%-7s %-5zu %-6d %-8llu %-8.3f %-8.3f %-7.3f %-6.2f %-8.3f %-8.3f %-6.2f%% %-8.3f %-6.0f "
-                            "%-6.2f%% %-6.1f %s\n",
+                            "%-5llu %-6.3f %-6.2f%% %-6.1f %s\n",
                             accept ? "accept" : "sample", kib, drives, static_cast<unsigned long long>(f.commands), f.wall,
                             f.bareWall, f.bareWall > 0 ? f.wall / (f.bareWall + pauses) : 0.0,
                             oneDrive > 0 ? f.wall / oneDrive : 0.0, f.drivesBusy, own,
                             f.wall > 0 ? own / f.wall * 100.0 : 0.0, f.waits, f.uiLargestDelayMs,
+                            static_cast<unsigned long long>(f.windowCommands), f.windowDriveSeconds,
                             f.wall > 0 ? f.cpu / f.wall * 100.0 : 0.0, static_cast<double>(peak) / 1024.0,
                             f.ok ? "yes" : "NO");
                 std::fflush(stdout);
@@ -416,6 +442,7 @@ int main(int argc, char** argv) {
                 "own: wall time with no drive working on a command, every wait of the program included;\n"
                 "of it waits: the part spent waiting on the program's clock (pauses, polls, the message loop)\n"
                 "UI max: the largest delay of a task posted to the user-interface thread every 50 ms (goal: 100 ms)\n"
+                "UI cmds, cmd s: drive commands sent from the user-interface thread, and the seconds they took\n"
                 "peak: the process's peak resident size so far, the recording for the replay included\n");
     std::filesystem::remove_all(folder);
     return allOk ? 0 : 1;
