@@ -89,6 +89,19 @@ public:
         ++windowCommands_;
     }
     void Waiting(double from, double to) { Add(waiting_, from, to); }
+    // The readiness wait's pause after a busy answer (sense 6, or 2/04): the rules ask for it, so it
+    // counts with the rules' pauses, never more than the pause itself. Per drive; the drives run
+    // side by side, so the run's share is the largest.
+    void BusyPause(const std::string& drive, double seconds) {
+        std::lock_guard lock(mutex_);
+        busyPauses_[drive] += std::min(seconds, atapi::kBusyPauseMilliseconds / 1000.0);
+    }
+    double LargestBusyPauses() {
+        std::lock_guard lock(mutex_);
+        double largest = 0;
+        for (const auto& entry : busyPauses_) largest = std::max(largest, entry.second);
+        return largest;
+    }
     // Drive commands sent from the user-interface thread, and the seconds they took.
     std::uint64_t WindowCommands() {
         std::lock_guard lock(mutex_);
@@ -138,6 +151,7 @@ private:
     std::thread::id window_;
     std::uint64_t windowCommands_ = 0;
     double windowDriveSeconds_ = 0;
+    std::map<std::string, double> busyPauses_;
     std::mutex mutex_;
     std::vector<std::pair<double, double>> busy_;
     std::vector<std::pair<double, double>> waiting_;
@@ -172,18 +186,29 @@ public:
         }
         const Steady::time_point begin = Steady::now();
         const double from = timeline_.Now();
+        if (busySince_ >= 0) timeline_.BusyPause(name_, from - busySince_);
         const os::PassThroughResult result = inner_->PassThrough(request);
         std::this_thread::sleep_until(begin + std::chrono::duration_cast<Steady::duration>(
                                                   std::chrono::duration<double>(time_.Of(request))));
         timeline_.Busy(from, timeline_.Now());
+        busySince_ = request.cdb[0] == 0x00 && Busy(result) ? timeline_.Now() : -1.0;
         return result;
     }
     bool GetAddress(os::ScsiAddress& address, std::uint32_t& length) override { return inner_->GetAddress(address, length); }
     bool QueryProperty(std::span<std::uint8_t, 40> block) override { return inner_->QueryProperty(block); }
 
 private:
+    // TEST UNIT READY's answer of a drive that is not ready yet: UNIT ATTENTION, or NOT READY
+    // with LOGICAL UNIT NOT READY.
+    static bool Busy(const os::PassThroughResult& result) {
+        if (!result.callSucceeded || result.scsiStatus != 2) return false;
+        const std::uint8_t key = result.sense[2] & 0x0F;
+        return key == 6 || (key == 2 && result.sense[12] == 0x04);
+    }
+
     std::unique_ptr<os::ScsiDevice> inner_;
     std::string name_;
+    double busySince_ = -1.0;
     const DriveTime& time_;
     Timeline& timeline_;
     Recording* recording_;
@@ -243,6 +268,7 @@ private:
 struct Figures {
     bool ok = false;
     double uiLargestDelayMs = 0;
+    double uiLargestAt = 0;
     std::uint64_t uiMessages = 0;
     double wall = 0;
     double cpu = 0;
@@ -251,6 +277,7 @@ struct Figures {
     std::uint64_t commands = 0;
     std::uint64_t windowCommands = 0;
     double windowDriveSeconds = 0;
+    double busyPauses = 0;  // the readiness waits' pauses the rules ask for
     double bareWall = 0;
     double bareCpu = 0;
 };
@@ -316,9 +343,11 @@ Figures RunProgram(std::size_t kib, int drives, bool acceptNew, const DriveTime&
     figures.wall = timeline.Now();
     probe.Stop();
     figures.uiLargestDelayMs = probe.LargestDelayMs();
+    figures.uiLargestAt = probe.LargestDelayAtSeconds();
     figures.uiMessages = probe.Messages();
     figures.cpu = bench::CpuSeconds() - cpuStart;
     std::tie(figures.drivesBusy, figures.waits) = timeline.Split(figures.wall);
+    figures.busyPauses = timeline.LargestBusyPauses();
     figures.windowCommands = timeline.WindowCommands();
     figures.windowDriveSeconds = timeline.WindowDriveSeconds();
     figures.ok = exitCode == 0;
@@ -404,11 +433,11 @@ int main(int argc, char** argv) {
     std::printf("Whole updates on real time: %.0f us a command, %.1f MB/s, commit %.1f s, reboot %.1f s; "
                 "the rules' pauses %.1f s\n",
                 time.fixedSeconds * 1e6, time.bytesPerSecond / 1e6, time.commitSeconds, time.rebootSeconds, pauses);
-    std::printf("%-7s %-5s %-6s %-8s %-8s %-8s %-7s %-6s %-8s %-8s %-7s %-8s %-6s %-5s %-6s %-7s %-6s %s\n", "package", "KiB",
-                "drives", "commands", "program", "bare", "ratio", "N / 1", "drives", "own", "own", "of it", "UI", "UI", "UI", "CPU/",
+    std::printf("%-7s %-5s %-6s %-8s %-8s %-8s %-7s %-6s %-8s %-8s %-7s %-8s %-6s %-6s %-5s %-6s %-7s %-6s %s\n", "package", "KiB",
+                "drives", "commands", "program", "bare", "ratio", "N / 1", "drives", "own", "own", "of it", "UI", "UI max", "UI", "UI", "CPU/",
                 "peak", "ok");
-    std::printf("%-7s %-5s %-6s %-8s %-8s %-8s %-7s %-6s %-8s %-8s %-7s %-8s %-6s %-5s %-6s %-7s %-6s\n", "", "",
-                "", "", "wall s", "wall s", "*", "", "busy s", "s", "share", "waits s", "max ms", "cmds", "cmd s",
+    std::printf("%-7s %-5s %-6s %-8s %-8s %-8s %-7s %-6s %-8s %-8s %-7s %-8s %-6s %-6s %-5s %-6s %-7s %-6s\n", "", "",
+                "", "", "wall s", "wall s", "*", "", "busy s", "s", "share", "waits s", "max ms", "at s", "cmds", "cmd s",
                 "wall", "MiB");
     const std::vector<std::size_t> sizes = quick ? std::vector<std::size_t>{2048} : std::vector<std::size_t>{2048, 4 * 1024 - 64};
     const std::vector<int> counts = quick ? std::vector<int>{1, 4} : std::vector<int>{1, 4, 8};
@@ -425,11 +454,11 @@ int main(int argc, char** argv) {
                 if (drives == 1) oneDrive = f.wall;
                 const double own = f.wall - f.drivesBusy;
                 std::printf("%-7s %-5zu %-6d %-8llu %-8.3f %-8.3f %-7.3f %-6.2f %-8.3f %-8.3f %-6.2f%% %-8.3f %-6.0f "
-                            "%-5llu %-6.3f %-6.2f%% %-6.1f %s\n",
+                            "%-6.2f %-5llu %-6.3f %-6.2f%% %-6.1f %s\n",
                             accept ? "accept" : "sample", kib, drives, static_cast<unsigned long long>(f.commands), f.wall,
-                            f.bareWall, f.bareWall > 0 ? f.wall / (f.bareWall + pauses) : 0.0,
+                            f.bareWall, f.bareWall > 0 ? f.wall / (f.bareWall + pauses + f.busyPauses) : 0.0,
                             oneDrive > 0 ? f.wall / oneDrive : 0.0, f.drivesBusy, own,
-                            f.wall > 0 ? own / f.wall * 100.0 : 0.0, f.waits, f.uiLargestDelayMs,
+                            f.wall > 0 ? own / f.wall * 100.0 : 0.0, f.waits, f.uiLargestDelayMs, f.uiLargestAt,
                             static_cast<unsigned long long>(f.windowCommands), f.windowDriveSeconds,
                             f.wall > 0 ? f.cpu / f.wall * 100.0 : 0.0, static_cast<double>(peak) / 1024.0,
                             f.ok ? "yes" : "NO");
@@ -437,11 +466,13 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("* ratio: program wall time over the bare loop plus the rules' pauses (goal: at most 1.02)\n"
+    std::printf("* ratio: program wall time over the bare loop plus the rules' pauses (goal: at most 1.02); the rules'\n"
+                "  pauses: the fixed ones above and the readiness wait's 300 ms after a drive answered busy\n"
                 "N / 1: over one drive with the same package and image (goal: at most 1.1)\n"
                 "own: wall time with no drive working on a command, every wait of the program included;\n"
                 "of it waits: the part spent waiting on the program's clock (pauses, polls, the message loop)\n"
-                "UI max: the largest delay of a task posted to the user-interface thread every 50 ms (goal: 100 ms)\n"
+                "UI max: the largest delay of a task posted to the user-interface thread every 50 ms (goal: 100 ms);\n"
+                "  at s: when that task was posted, seconds into the run\n"
                 "UI cmds, cmd s: drive commands sent from the user-interface thread, and the seconds they took\n"
                 "peak: the process's peak resident size so far, the recording for the replay included\n");
     std::filesystem::remove_all(folder);

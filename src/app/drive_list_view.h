@@ -36,8 +36,8 @@ public:
 
     // Builds the list and shows its lines, the first choice selected.
     void BuildDriveList();
-    // Shows the lines of the list as it was last built (on a worker thread, after an update), the
-    // first choice selected.
+    // Shows the lines of the list as it was last built (on a thread of its own, at start-up and
+    // after an update: building it reads the drives), the first choice selected.
     void ShowLines();
 
     // The combo box's line as a selection, checked against the list.

@@ -4,6 +4,7 @@
 // once it has ended, its continuation runs on the user-interface thread. One piece of work at a
 // time; the destructor waits for one still running.
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -46,5 +47,32 @@ private:
     ui::Dispatcher& dispatcher_;
     std::thread thread_;
 };
+
+// Runs `work` on a thread of the run and returns once it has ended, the user-interface thread
+// handling its messages meanwhile (painting, timers, posted tasks): for drive work in the middle
+// of a step that goes on with its result. An exception `work` throws is thrown again here.
+inline void RunBesideWindow(os::Clock& clock, ui::Dispatcher& dispatcher, const std::function<void()>& work) {
+    // The window's own messages do not notify the run's clock: the wait looks at them this often.
+    constexpr std::uint32_t kLookMilliseconds = 10;
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread thread = os::StartThread(clock, [&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        clock.Notify();
+    });
+    for (;;) {
+        const std::uint64_t seen = clock.Notifications();
+        dispatcher.ProcessMessages();
+        if (done) break;
+        clock.WaitForNotification(seen, kLookMilliseconds);
+    }
+    thread.join();
+    if (failure) std::rethrow_exception(failure);
+}
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/drive_work.h"
 #include "app/restore_image.h"
 #include "cipher/sha256.h"
 #include "os/local_time.h"
@@ -69,6 +70,13 @@ bool FlashSafeguard::Approve(const std::vector<atapi::AtapiDevice*>& devices) {
     return true;
 }
 
+bool FlashSafeguard::ReadWholeFlash(atapi::AtapiDevice* device, std::vector<std::uint8_t>& flash, std::string& failure) {
+    bool read = false;
+    RunBesideWindow(context_.Env().clock, owner_.GetBackend(),
+                    [&] { read = backend_.ReadWholeFlash(device, flash, failure); });
+    return read;
+}
+
 // The drive must be of the backup's vendor and product, with a flash of the backup's size.
 bool FlashSafeguard::CheckRestoreTarget(atapi::AtapiDevice* device, const atapi::DriveInfo& drive) {
     const common::FlashOptions& options = context_.Options();
@@ -79,7 +87,7 @@ bool FlashSafeguard::CheckRestoreTarget(atapi::AtapiDevice* device, const atapi:
                           ". The drive has not been written.");
     std::vector<std::uint8_t> flash;
     std::string failure;
-    if (!backend_.ReadWholeFlash(device, flash, failure))
+    if (!ReadWholeFlash(device, flash, failure))
         return Refuse("RS:E=3 " + failure, "The size of the drive's flash cannot be read: " + failure +
                                                ". The drive has not been written.");
     if (flash.size() != options.RestoreSize)
@@ -111,8 +119,8 @@ BackupResult FlashSafeguard::MakeBackup(atapi::AtapiDevice* device, const atapi:
                         .backend = backend_.Traits().name};
     std::vector<std::uint8_t> first;
     std::vector<std::uint8_t> second;
-    if (!backend_.ReadWholeFlash(device, first, backup.failure) ||
-        !backend_.ReadWholeFlash(device, second, backup.failure)) {
+    if (!ReadWholeFlash(device, first, backup.failure) ||
+        !ReadWholeFlash(device, second, backup.failure)) {
         backup.outcome = BackupOutcome::Unreadable;
         return backup;
     }

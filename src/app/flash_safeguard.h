@@ -31,6 +31,8 @@ public:
     bool Approve(const std::vector<atapi::AtapiDevice*>& devices);
 
 private:
+    // The drive's whole flash, read on a thread of its own while the window answers.
+    bool ReadWholeFlash(atapi::AtapiDevice* device, std::vector<std::uint8_t>& flash, std::string& failure);
     bool CheckRestoreTarget(atapi::AtapiDevice* device, const atapi::DriveInfo& drive);
     bool ConfirmRestore(const atapi::DriveInfo& drive);
     drives::BackupResult MakeBackup(atapi::AtapiDevice* device, const atapi::DriveInfo& drive);

@@ -41,6 +41,13 @@ UpdateRun::UpdateRun(RunContext& context, UpdateWindow& window)
     : context_(context), window_(window), options_(context.Options()), completion_(context, window, state_) {}
 
 void UpdateRun::Start() {
+    // The window answers while the drives are read and prepared: a second click starts nothing.
+    if (inStart_) return;
+    inStart_ = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{inStart_};
     // A new command: no drive chosen yet, the boot code as configured.
     state_.drivesToUpdate = 0;
     options_.WriteBootCode = options_.WriteBootCodeDefault;

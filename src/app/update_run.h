@@ -84,6 +84,7 @@ private:
     std::array<std::uint8_t, kExternalProfileSize> externalProfile_{};
     std::int32_t externalProfileLength_ = 0;
     bool startingWorkers_ = false;
+    bool inStart_ = false;  // the command is being chosen and prepared (the window answers meanwhile)
     bool windowGoing_ = false;
     bool endWhenCompleted_ = false;
     bool choiceSetExitCode_ = false;  // choosing the drives turned one away with an exit code

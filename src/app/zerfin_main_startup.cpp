@@ -9,6 +9,7 @@
 #include "dialogs/notice_form.h"
 #include "app/backend_factory.h"
 #include "app/drive_list_view.h"
+#include "app/drive_work.h"
 #include "drives/drive_list.h"
 #include "drives/matching_rules.h"
 #include "app/no_match_report.h"
@@ -111,7 +112,10 @@ bool TZerfinMain::CreateDriveAccess() {
 
 // The drive list. False when construction ends here (boot-time hand-off, no-match report).
 bool TZerfinMain::ListDrives() {
-    driveListView_->BuildDriveList();
+    // Judging the drives reads them (the family rule reads their flash, the repair check compares
+    // it): a thread of its own does it while the window answers.
+    RunBesideWindow(environment_.clock, GetBackend(), [this] { driveList_->BuildDriveList(); });
+    driveListView_->ShowLines();
     context_.Report().RecordDrives(*backend_, options_);
     driveListView_->cboDrivesChange();
     if (driveList_->BackendHasNoDrive() && options_.BootTimeFallback && context_.BootTimeHandOff()) {

@@ -27,20 +27,27 @@ public:
     }
 
     double LargestDelayMs() const { return static_cast<double>(largestDelayUs_.load()) / 1000.0; }
+    // When the task that waited longest was posted, in seconds since the probe started: where in
+    // the run to look for what held the thread.
+    double LargestDelayAtSeconds() const { return static_cast<double>(largestAtUs_.load()) / 1e6; }
     std::uint64_t Messages() const { return messages_.load(); }
 
 private:
     using Clock = std::chrono::steady_clock;
 
     void Post() {
-        auto next = Clock::now();
+        const auto start = Clock::now();
+        auto next = start;
         while (!stop_) {
             const auto sent = Clock::now();
-            dispatcher_.Post([this, sent] {
+            dispatcher_.Post([this, sent, start] {
                 const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count();
-                std::uint64_t largest = largestDelayUs_.load();
-                while (static_cast<std::uint64_t>(delay) > largest &&
-                       !largestDelayUs_.compare_exchange_weak(largest, static_cast<std::uint64_t>(delay))) {
+                // Tasks run on the one user-interface thread: the largest delay and its time
+                // change together there.
+                if (static_cast<std::uint64_t>(delay) > largestDelayUs_.load()) {
+                    largestDelayUs_ = static_cast<std::uint64_t>(delay);
+                    largestAtUs_ = static_cast<std::uint64_t>(
+                        std::chrono::duration_cast<std::chrono::microseconds>(sent - start).count());
                 }
                 ++messages_;
             });
@@ -52,6 +59,7 @@ private:
     ui::Dispatcher& dispatcher_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> largestDelayUs_{0};
+    std::atomic<std::uint64_t> largestAtUs_{0};
     std::atomic<std::uint64_t> messages_{0};
     std::thread thread_;
 };
