@@ -179,9 +179,9 @@ std::string TimedDrive(char letter, const std::string& revision, const std::stri
 }
 
 // The flash as a banked update leaves it when its third commit fails: banks 0 and 1 of the
-// package's image (1.06), the rest still the firmware it replaced.
-std::vector<std::uint8_t> HalfWrittenFlash() {
-    std::vector<std::uint8_t> flash = FirmwareImage(kImageSize, kVendor, kProduct, "1.06");
+// image written (by default the package's), the rest still the firmware it replaced.
+std::vector<std::uint8_t> HalfWrittenFlash(std::vector<std::uint8_t> flash = FirmwareImage(kImageSize, kVendor, kProduct,
+                                                                                          "1.06")) {
     const std::vector<std::uint8_t> replaced = FirmwareImage(kImageSize, kVendor, kProduct, "1.05", 5);
     std::copy(replaced.begin() + 2 * kBank, replaced.end(), flash.begin() + 2 * kBank);
     return flash;
@@ -302,6 +302,36 @@ TEST(Repair, TheListAfterAnUpdateComparesTheUpdatedDrivesAtOnce) {
     }
     EXPECT_FALSE(Contains(run.Codes(), "CHG:RP=1")) << run.Log();
     ExpectComparedAtOnce(run, {'E', 'F', 'G'});
+}
+
+// A package with two slots of the same new revision, each with an image of its own. A drive
+// half-written with the second slot's image differs from the first slot's already in bank 0, so a
+// later round compares it with the second's; the drive half-written with the first slot's image is
+// judged in the first round. Both are offered the repair.
+TEST(Repair, ADriveThatIsNotTheFirstSlotsIsComparedWithTheNextSlotInALaterRound) {
+    RunHarness run;
+    pack::Manifest manifest = run.StandardManifest(DefaultOptionsWith(kUnattended));
+    manifest.rules.push_back({.group = 1, .entry = 0, .low = "1.00", .high = "1.05", .vendor = Padded(kVendor, 8),
+                              .product = Padded(kProduct, 16), .extra = ""});
+    pack::SlotEntry second = manifest.slots.front();
+    second.slot = 2;
+    const std::vector<std::uint8_t> secondImage = FirmwareImage(kImageSize, kVendor, kProduct, "1.06", 9);
+    second.imagePath = run.WriteImage("second-1.06.bin", secondImage);
+    second.slotBlockSeed = 817;
+    manifest.slots.push_back(second);
+    run.Pack(manifest);
+    run.WriteImage("second-half.bin", HalfWrittenFlash(secondImage));
+    run.WriteImage("first-half.bin", HalfWrittenFlash());
+    run.Machine(TimedDrive('E', "1.06", "identity_from_flash = yes\nflash_file = second-half.bin") +
+                TimedDrive('F', "1.06", "identity_from_flash = yes\nflash_file = first-half.bin"));
+    EXPECT_EQ(run.RunProgram({"/CHECK", "/LOG"}), 100) << run.Transcript();
+    const std::vector<std::string> codes = run.LogCodes();
+    EXPECT_EQ(CheckVerdict(codes, 0), "REPAIR") << run.Log();
+    EXPECT_EQ(CheckVerdict(codes, 1), "REPAIR") << run.Log();
+    // E: bank 0 against the first slot, then bank 0 and the image up to its difference against
+    // the second; F: the second part only, against the first slot.
+    EXPECT_GE(FlashBytesRead(run.Drive('E').Record()), 5 * kBank);
+    EXPECT_LT(FlashBytesRead(run.Drive('F').Record()), 5 * kBank);
 }
 
 // A drive that takes one block per flash read refuses the checks' first long read; they go on
