@@ -7,6 +7,7 @@ namespace sim {
 namespace {
 
 constexpr std::uint32_t kBankSize = 64 * 1024;
+constexpr std::uint32_t kFlashBlock = 128;
 constexpr std::uint32_t kFourByteProfileOffset = 0x80000;
 constexpr std::uint8_t kControlData = 0x00;
 constexpr std::uint8_t kControlProfileEnd = 0x7F;
@@ -180,6 +181,8 @@ Completion BufferCommands::ReadBuffer(const Command& command) {
     if (mode != 1) return core_.Refuse(sense::kInvalidField, "READ BUFFER: only mode 1");
     if (buffer == 0xF0) {
         if (!core_.config().bufferF0) return core_.Refuse(sense::kInvalidField, "READ BUFFER: no buffer F0h");
+        if (!core_.config().longFlashReads && length > kFlashBlock)
+            return core_.Refuse(sense::kInvalidField, "READ BUFFER F0h: more than one block");
         std::vector<std::uint8_t> reply;
         if (!core_.ReadFlashForHost(offset, length, reply))
             return core_.Refuse(sense::kOutOfRange, "READ BUFFER F0h: range outside the flash or not whole blocks");

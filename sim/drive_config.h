@@ -110,6 +110,9 @@ struct DriveConfig {
 
     RevisionScheme revisionScheme = RevisionScheme::Structured;
     bool bufferF0 = true;  // READ BUFFER mode 1 buffer F0h reads the flash
+    // Buffer F0h takes reads of more than one 128-byte block; without, a longer read answers
+    // ILLEGAL REQUEST / INVALID FIELD IN CDB.
+    bool longFlashReads = true;
 
     // Tray, disc and capabilities.
     LoadingMechanism loader = LoadingMechanism::Tray;

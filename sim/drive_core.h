@@ -27,6 +27,7 @@ struct ReceivedCommand {
     bool good = false;
     std::uint8_t senseKey = 0;  // of a CHECK CONDITION
     std::uint64_t order = 0;    // arrival order among all simulated drives of the process
+    double atSeconds = 0;       // the machine's clock when it arrived (modelled time)
 };
 
 // What happened to a drive, for tests and the state report.

@@ -38,7 +38,10 @@ os::PassThroughResult MtkDrive::Execute(const os::PassThroughRequest& request) {
     }
     ++core_.record().commandsByOpcode[request.cdb[0]];
     const std::size_t received = core_.record().commands.size();
-    if (received < kCommandsRecorded) core_.record().commands.push_back({.cdb = request.cdb, .order = commandsArrived.fetch_add(1) + 1});
+    if (received < kCommandsRecorded) {
+        core_.record().commands.push_back(
+            {.cdb = request.cdb, .order = commandsArrived.fetch_add(1) + 1, .atSeconds = core_.clock().Seconds()});
+    }
     const FaultPlan::Action action = faults_.Next(request.cdb);
     core_.clock().Advance(core_.config().latencySeconds);
     if (action == FaultPlan::Action::TimeOut) {

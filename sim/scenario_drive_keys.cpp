@@ -203,6 +203,7 @@ constexpr DriveKey kDriveKeys[] = {
          return true;
      }},
     {"buffer_f0", false, [](V v, S s, W why) { return Bool(v, s.config.bufferF0, why); }},
+    {"long_flash_reads", false, [](V v, S s, W why) { return Bool(v, s.config.longFlashReads, why); }},
     {"loader", false, [](V v, S s, W why) {
          if (v != "tray" && v != "slot") {
              why = "expected tray or slot";

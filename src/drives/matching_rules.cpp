@@ -48,7 +48,7 @@ bool Placeholder(const common::RevisionRule& rule) {
 
 MatchingRules::MatchingRules(UpdateBackend& backend, common::ConfigBlock& block, const common::FlashOptions& options,
                              const os::Collation& collation, os::Clock& clock)
-    : backend_(backend), block_(block), options_(options), collation_(collation) {
+    : backend_(backend), block_(block), options_(options), collation_(collation), clock_(clock) {
     if (atapi::AtapiDevice* device = backend_.RuleDevice()) checks_.emplace(*device, collation, clock);
 }
 
@@ -72,6 +72,7 @@ std::string_view MatchingRules::DriveRevision(const atapi::DriveInfo& drive) con
 void MatchingRules::MatchDrives() {
     const int count = backend_.DriveCount();
     atapi::AtapiDevice* device = backend_.RuleDevice();
+    std::vector<PendingRepair> pending;
     for (int n = 0; n < count; ++n) {
         atapi::DriveInfo* drive = backend_.DriveByOrdinal(n);
         if (drive == nullptr) continue;
@@ -103,37 +104,72 @@ void MatchingRules::MatchDrives() {
                 break;
             }
         }
-        if (!drive->updatable && device != nullptr && slotImage_ && !verified_.Contains(*drive))
-            OfferRepair(*drive, oemTagged);
+        if (!drive->updatable && device != nullptr && slotImage_ && !verified_.Contains(*drive)) {
+            const std::string_view identity(drive->identity, strnlen(drive->identity, sizeof drive->identity));
+            pending.push_back({.ordinal = n,
+                               .oemTagged = oemTagged,
+                               .specialModel = identity.find(atapi::product_data::kSpecialModel) != std::string_view::npos});
+        }
     }
+    if (!pending.empty()) OfferRepairs(std::move(pending));
 }
 
 // A banked update commits its first bank, which carries the identity, before the others: when a
 // later bank fails, the drive reports the new revision over a mixed image. Running the package
 // again finds it here, since the revision rules alone would turn it away.
-void MatchingRules::OfferRepair(atapi::DriveInfo& drive, bool oemTagged) {
-    const bool specialModel =
-        std::string_view(drive.identity, strnlen(drive.identity, sizeof drive.identity)).find(atapi::product_data::kSpecialModel) !=
-        std::string_view::npos;
-    for (int r = 0; r < SlotCount(); ++r) {
+//
+// The comparisons of the drives run at once, round by round: in each round every drive still
+// waiting has its next candidate slot's rules asked (on the rule device, one drive after the
+// other), then the flashes of all of them are compared together. The drives' records are
+// changed only here, on this thread, and the rule device is left with the drive it had selected.
+void MatchingRules::OfferRepairs(std::vector<PendingRepair> pending) {
+    atapi::AtapiDevice& device = *backend_.RuleDevice();
+    const std::int16_t selected = device.CurrentIndex();
+    while (!pending.empty()) {
+        std::vector<PendingRepair> compared;
+        std::vector<RepairComparison> comparisons;
+        for (PendingRepair& repair : pending) {
+            if (device.CurrentIndex() != repair.ordinal) device.SelectDrive(repair.ordinal);
+            repair.slotIndex = NextRepairSlot(*backend_.DriveByOrdinal(repair.ordinal), repair.oemTagged, repair.slotIndex + 1);
+            if (repair.slotIndex < 0) continue;
+            compared.push_back(repair);
+            comparisons.push_back({.ordinal = repair.ordinal,
+                                   .slot = common::ImageSlotAt(block_, repair.slotIndex + 1),
+                                   .image = slotImage_(repair.slotIndex + 1),
+                                   .specialModel = repair.specialModel});
+        }
+        CompareDrivesWithSlots(backend_, device, clock_, options_, comparisons);
+        pending.clear();
+        for (std::size_t i = 0; i < compared.size(); ++i) {
+            if (!comparisons[i].differs) {
+                pending.push_back(compared[i]);
+                continue;
+            }
+            if (device.CurrentIndex() != compared[i].ordinal) device.SelectDrive(compared[i].ordinal);
+            MarkRepair(*backend_.DriveByOrdinal(compared[i].ordinal), compared[i].slotIndex);
+        }
+    }
+    if (device.CurrentIndex() != selected && (selected < 0 || !device.SelectDrive(selected))) device.CloseDrive();
+}
+
+int MatchingRules::NextRepairSlot(const atapi::DriveInfo& drive, bool oemTagged, int from) {
+    for (int r = from; r < SlotCount(); ++r) {
         const std::string newRevision = Slot(r).newRevision;
         const std::string_view next = NewRevisionOf(newRevision);
         if (next.empty() || rule_text::OrdinalCompare(DriveRevision(drive), next) != 0) continue;
-        bool ruleMatches = false;
-        for (int k = 0; k < static_cast<int>(common::kRulesPerGroup) && !ruleMatches; ++k)
-            ruleMatches = RuleTest(drive, r, k, oemTagged, true);
-        if (!ruleMatches) continue;
-        if (!FlashDiffersFromSlot(*backend_.RuleDevice(), common::ImageSlotAt(block_, r + 1), slotImage_(r + 1), options_,
-                                  specialModel))
-            continue;
-        drive.updatable = true;
-        Classify(drive, r);
-        drive.repair = true;
-        drive.sameRevision = false;
-        drive.driveNewer = false;
-        drive.downgradeWarning = 0;
-        return;
+        for (int k = 0; k < static_cast<int>(common::kRulesPerGroup); ++k)
+            if (RuleTest(drive, r, k, oemTagged, true)) return r;
     }
+    return -1;
+}
+
+void MatchingRules::MarkRepair(atapi::DriveInfo& drive, int slotIndex) {
+    drive.updatable = true;
+    Classify(drive, slotIndex);
+    drive.repair = true;
+    drive.sameRevision = false;
+    drive.driveNewer = false;
+    drive.downgradeWarning = 0;
 }
 
 std::string_view MatchingRules::NewRevisionOf(const std::string& slotRevision) const {

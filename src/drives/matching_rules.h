@@ -77,10 +77,22 @@ private:
     // `anyRevision`: the revision range is not checked (the repair of a half-written drive).
     bool RuleTest(const atapi::DriveInfo& drive, int slotIndex, int ruleIndex, bool oemTagged,
                   bool anyRevision = false);
-    // Makes a drive that no rule accepts updatable as a repair when it reports a slot's new
-    // revision exactly, passes a rule of that slot in all but the revision, and its flash holds
-    // the first bank of the slot's image but not the rest (FlashDiffersFromSlot).
-    void OfferRepair(atapi::DriveInfo& drive, bool oemTagged);
+    // A drive that no rule accepts, waiting for the repair check.
+    struct PendingRepair {
+        int ordinal = 0;
+        bool oemTagged = false;
+        bool specialModel = false;
+        int slotIndex = -1;  // the slot whose image its flash is compared with next
+    };
+    // Makes each drive updatable as a repair when it reports a slot's new revision exactly,
+    // passes a rule of that slot in all but the revision, and its flash holds the first bank of
+    // the slot's image but not the rest (FlashDiffersFromSlot). The drives' flashes are compared
+    // at once, slot by slot; each drive sees the same commands as if it were checked alone.
+    void OfferRepairs(std::vector<PendingRepair> pending);
+    // The first slot from `from` on whose new revision the drive (selected in the rule device)
+    // reports and one of whose rules it passes but for the revision; -1 when there is none.
+    int NextRepairSlot(const atapi::DriveInfo& drive, bool oemTagged, int from);
+    void MarkRepair(atapi::DriveInfo& drive, int slotIndex);
     std::string_view NewRevisionOf(const std::string& slotRevision) const;
     void Classify(atapi::DriveInfo& drive, int slotIndex);
     bool ReadOemTag();
@@ -94,6 +106,7 @@ private:
     common::ConfigBlock& block_;
     const common::FlashOptions& options_;
     const os::Collation& collation_;
+    os::Clock& clock_;
     std::optional<DriveChecks> checks_;  // with the storage stack's drive object only
     SlotImageSource slotImage_;
     VerifiedDrives verified_;

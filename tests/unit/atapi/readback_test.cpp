@@ -151,5 +151,33 @@ TEST_P(ReadLengthTest, VerifyImageReadsPlainFlashAReplyBufferAtATimeAndEnciphere
 
 INSTANTIATE_TEST_SUITE_P(PlainAndEnciphered, ReadLengthTest, ::testing::Values(std::uint8_t{0x00}, std::uint8_t{0x01}));
 
+// A drive that takes one block per flash read: the first long read is refused (ILLEGAL REQUEST),
+// the same address is read again as one block, and the rest of the flash block by block; a
+// difference anywhere after the refusal is still found.
+TEST_F(TransferTest, VerifyImageReadsBlockByBlockOnceTheDriveRefusesALongRead) {
+    sim::DriveConfig config = TransferDrive();
+    config.longFlashReads = false;
+    atapi::AtapiDevice& device = Open(config);
+    Image image = Firmware(kImageSize, "ZR16");
+    ASSERT_TRUE(device.Writer().TransferFirmware({.image = {image.data(), static_cast<std::size_t>(kImageSize)}, .bootIncluded = true}));
+    TakeSent();
+
+    atapi::Parser parser({.device = &device}, {.clock = machine_.clock()});
+    EXPECT_TRUE(parser.VerifyImage(image.data(), kImageSize, true));
+    std::vector<std::uint32_t> lengths;
+    for (const auto& sent : SentWith(0x3C))
+        if (sent.cdb[2] == 0xF0) lengths.push_back(sent.cdb[6] << 16 | sent.cdb[7] << 8 | sent.cdb[8]);
+    // The probe, the refused reply buffer's worth, then every block once.
+    std::vector<std::uint32_t> expected{128, device.ReplyBufferSize()};
+    expected.insert(expected.end(), kImageSize / 128, 128);
+    EXPECT_EQ(lengths, expected);
+
+    for (const std::size_t changed : {std::size_t{0}, std::size_t{device.ReplyBufferSize()}, std::size_t{kImageSize - 1}}) {
+        Image altered = image;
+        altered[changed] ^= 1;
+        EXPECT_FALSE(parser.VerifyImage(altered.data(), kImageSize, true)) << changed;
+    }
+}
+
 }  // namespace
 }  // namespace transfer_test
