@@ -16,7 +16,8 @@
 # A thread of the program posts a timestamped message to the user-interface thread every 50 ms; the
 # program prints the largest delay (goal: at most 100 ms) and when each late message was sent. One
 # line per run: largest delay, messages, wall time (Wine's start included), exit code, the drives'
-# revisions after. ZERFIN_BENCH_PACKAGES and ZERFIN_BENCH_DRIVES choose fewer runs ("accept", "4").
+# revisions after. ZERFIN_BENCH_PACKAGES and ZERFIN_BENCH_DRIVES choose fewer runs ("accept", "4"),
+# ZERFIN_BENCH_REPEAT runs each that many times (1).
 # ZERFIN_BENCH_KEEP=FOLDER keeps each run's output (its lines stamped with seconds
 # since the start), run log and report there. A benchmark, not a test: the figures carry the
 # machine's load.
@@ -30,6 +31,7 @@ sizes="2048"
 drive_time=${ZERFIN_BENCH_DRIVE_TIME:-1}
 packages=${ZERFIN_BENCH_PACKAGES:-sample accept}
 counts=${ZERFIN_BENCH_DRIVES:-1 4}
+repeat=${ZERFIN_BENCH_REPEAT:-1}
 keep=${ZERFIN_BENCH_KEEP:-}
 [ -z "$keep" ] || { mkdir -p "$keep" && keep=$(cd "$keep" && pwd); }
 . "$root/tests/gui/gui_session.sh"
@@ -63,36 +65,42 @@ scenario() {
   done
 }
 
+# measure PACKAGE KIB DRIVES ROUND: one run, one line.
+measure() {
+  local package=$1 kib=$2 drives=$3 round=$4 run="$GUI_WORK/$1-$2-$3-$4" start end code largest messages revisions
+  mkdir -p "$run"
+  cp "$GUI_WORK/$package-$kib/zerfin-sim.exe" "$run/"
+  scenario "$drives" "$kib" >"$run/bench.ini"
+  start=$(date +%s.%N)
+  (cd "$run" && ZERFIN_SCENARIO=bench.ini ZERFIN_SIM_REPORT=report.ini ZERFIN_SIM_RESPONSIVENESS=1 \
+     ZERFIN_SIM_REALTIME=$drive_time timeout 600 "$WINE_LOADER" ./zerfin-sim.exe /S /LOG </dev/null 2>&1 |
+     while IFS= read -r line; do
+       printf '%7.3f %s\n' "$(echo "$(date +%s.%N) - $start" | bc)" "${line%$'\r'}"
+     done >program.out
+   exit "${PIPESTATUS[0]}")
+  code=$?
+  end=$(date +%s.%N)
+  largest=$(sed -n 's/.*responsiveness: .* largest delay \([0-9.]*\) ms.*/\1/p' "$run/program.out")
+  messages=$(sed -n 's/.*responsiveness: \([0-9]*\) messages.*/\1/p' "$run/program.out")
+  revisions=$(awk '/^\[drive /{d=substr($2, 1, 1)} /^revision = /{printf "%s%s=%s", sep, d, $3; sep=" "}' \
+    "$run/report.ini" 2>/dev/null)
+  printf '%-7s %-5s %-6s %-12s %-8s %-7.1f %-5s %s\n' "$package" "$kib" "$drives" "${largest:--}" "${messages:--}" \
+    "$(echo "$end - $start" | bc)" "$code" "${revisions:-no report}"
+  if [ -n "$keep" ]; then
+    mkdir -p "$keep/${run##*/}"
+    cp "$run/program.out" "$run/bench.ini" "$keep/${run##*/}/"
+    cp "$run/log.txt" "$run/report.ini" "$keep/${run##*/}/" 2>/dev/null
+  fi
+  rm -rf "$run"
+}
+
 echo "ui_responsiveness: $(basename "$build") build, drive time ZERFIN_SIM_REALTIME=$drive_time, $(nproc) cores, uptime:$(uptime | sed 's/.*up/ up/')"
 printf '%-7s %-5s %-6s %-12s %-8s %-7s %-5s %s\n' package KiB drives "largest ms" messages "wall s" exit "revisions after"
 for kib in $sizes; do
   for package in $packages; do
     pack "$package" "$kib"
     for drives in $counts; do
-      run="$GUI_WORK/$package-$kib-$drives"
-      mkdir -p "$run"
-      cp "$GUI_WORK/$package-$kib/zerfin-sim.exe" "$run/"
-      scenario "$drives" "$kib" >"$run/bench.ini"
-      start=$(date +%s.%N)
-      (cd "$run" && ZERFIN_SCENARIO=bench.ini ZERFIN_SIM_REPORT=report.ini ZERFIN_SIM_RESPONSIVENESS=1 \
-         ZERFIN_SIM_REALTIME=$drive_time timeout 600 "$WINE_LOADER" ./zerfin-sim.exe /S /LOG </dev/null 2>&1 |
-         while IFS= read -r line; do
-           printf '%7.3f %s\n' "$(echo "$(date +%s.%N) - $start" | bc)" "${line%$'\r'}"
-         done >program.out
-       exit "${PIPESTATUS[0]}")
-      code=$?
-      end=$(date +%s.%N)
-      largest=$(sed -n 's/.*responsiveness: .* largest delay \([0-9.]*\) ms.*/\1/p' "$run/program.out")
-      messages=$(sed -n 's/.*responsiveness: \([0-9]*\) messages.*/\1/p' "$run/program.out")
-      revisions=$(awk '/^\[drive /{d=substr($2, 1, 1)} /^revision = /{printf "%s%s=%s", sep, d, $3; sep=" "}' \
-        "$run/report.ini" 2>/dev/null)
-      printf '%-7s %-5s %-6s %-12s %-8s %-7.1f %-5s %s\n' "$package" "$kib" "$drives" "${largest:--}" "${messages:--}" \
-        "$(echo "$end - $start" | bc)" "$code" "${revisions:-no report}"
-      if [ -n "$keep" ]; then
-        mkdir -p "$keep/$package-$kib-$drives"
-        cp "$run/program.out" "$run/bench.ini" "$keep/$package-$kib-$drives/"
-        cp "$run/log.txt" "$run/report.ini" "$keep/$package-$kib-$drives/" 2>/dev/null
-      fi
+      for round in $(seq "$repeat"); do measure "$package" "$kib" "$drives" "$round"; done
     done
   done
 done
