@@ -15,8 +15,8 @@
 #
 # A thread of the program posts a timestamped message to the user-interface thread every 50 ms; the
 # program prints the largest delay (goal: at most 100 ms) and when each late message was sent. One
-# line per run: largest delay, messages, wall time (Wine's start included), exit code, the drives'
-# revisions after. ZERFIN_BENCH_PACKAGES and ZERFIN_BENCH_DRIVES choose fewer runs ("accept", "4"),
+# line per run: largest delay, messages, wall time (Wine's start and end included), the program's own
+# time (from the probe's start to its report), exit code, the drives' revisions after. ZERFIN_BENCH_PACKAGES and ZERFIN_BENCH_DRIVES choose fewer runs ("accept", "4"),
 # ZERFIN_BENCH_REPEAT runs each that many times (1).
 # ZERFIN_BENCH_KEEP=FOLDER keeps each run's output (its lines stamped with seconds
 # since the start), run log and report there. A benchmark, not a test: the figures carry the
@@ -67,7 +67,7 @@ scenario() {
 
 # measure PACKAGE KIB DRIVES ROUND: one run, one line.
 measure() {
-  local package=$1 kib=$2 drives=$3 round=$4 run="$GUI_WORK/$1-$2-$3-$4" start end code largest messages revisions
+  local package=$1 kib=$2 drives=$3 round=$4 run="$GUI_WORK/$1-$2-$3-$4" start end code own largest messages revisions
   mkdir -p "$run"
   cp "$GUI_WORK/$package-$kib/zerfin-sim.exe" "$run/"
   scenario "$drives" "$kib" >"$run/bench.ini"
@@ -80,12 +80,15 @@ measure() {
    exit "${PIPESTATUS[0]}")
   code=$?
   end=$(date +%s.%N)
+  # The program's own time: from the probe's start to its report (Wine's start and end left out).
+  own=$(awk '/responsiveness: measuring/ { from = $1 } / messages, largest delay / && from != "" { printf "%.1f", $1 - from }' \
+    "$run/program.out")
   largest=$(sed -n 's/.*responsiveness: .* largest delay \([0-9.]*\) ms.*/\1/p' "$run/program.out")
   messages=$(sed -n 's/.*responsiveness: \([0-9]*\) messages.*/\1/p' "$run/program.out")
   revisions=$(awk '/^\[drive /{d=substr($2, 1, 1)} /^revision = /{printf "%s%s=%s", sep, d, $3; sep=" "}' \
     "$run/report.ini" 2>/dev/null)
-  printf '%-7s %-5s %-6s %-12s %-8s %-7.1f %-5s %s\n' "$package" "$kib" "$drives" "${largest:--}" "${messages:--}" \
-    "$(echo "$end - $start" | bc)" "$code" "${revisions:-no report}"
+  printf '%-7s %-5s %-6s %-12s %-8s %-7.1f %-9s %-5s %s\n' "$package" "$kib" "$drives" "${largest:--}" "${messages:--}" \
+    "$(echo "$end - $start" | bc)" "${own:--}" "$code" "${revisions:-no report}"
   if [ -n "$keep" ]; then
     mkdir -p "$keep/${run##*/}"
     cp "$run/program.out" "$run/bench.ini" "$keep/${run##*/}/"
@@ -95,7 +98,8 @@ measure() {
 }
 
 echo "ui_responsiveness: $(basename "$build") build, drive time ZERFIN_SIM_REALTIME=$drive_time, $(nproc) cores, uptime:$(uptime | sed 's/.*up/ up/')"
-printf '%-7s %-5s %-6s %-12s %-8s %-7s %-5s %s\n' package KiB drives "largest ms" messages "wall s" exit "revisions after"
+printf '%-7s %-5s %-6s %-12s %-8s %-7s %-9s %-5s %s\n' package KiB drives "largest ms" messages "wall s" "program s" exit \
+  "revisions after"
 for kib in $sizes; do
   for package in $packages; do
     pack "$package" "$kib"
