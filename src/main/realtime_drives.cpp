@@ -64,7 +64,7 @@ bool ReadDriveTime(std::string_view text, DriveTime& time, std::string& error) {
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t end = text.find_first_of(" ,\t", at);
-        const std::string_view item = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        const std::string_view item = end == std::string_view::npos ? text.substr(at) : text.substr(at, end - at);
         if (!item.empty() && !ReadFigure(item, read, error)) return false;
         if (end == std::string_view::npos) break;
         at = end + 1;

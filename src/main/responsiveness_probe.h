@@ -54,10 +54,10 @@ private:
             const auto sent = Clock::now();
             dispatcher_.Post([this, sent] {
                 const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count();
-                if (static_cast<double>(delay) / 1000.0 > kGoalMs) {
+                if (const double delayMs = static_cast<double>(delay) / 1000.0; delayMs > kGoalMs) {
                     const std::lock_guard lock(lateMutex_);
                     if (late_.size() < kLateKept)
-                        late_.push_back({std::chrono::duration<double>(sent - start_).count(), static_cast<double>(delay) / 1000.0});
+                        late_.push_back({std::chrono::duration<double>(sent - start_).count(), delayMs});
                 }
                 std::uint64_t largest = largestDelayUs_.load();
                 while (static_cast<std::uint64_t>(delay) > largest &&

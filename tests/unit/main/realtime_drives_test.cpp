@@ -17,8 +17,9 @@ namespace {
 
 using simulated::DriveTime;
 
-os::PassThroughRequest Request(std::array<std::uint8_t, 12> cdb, os::DataDirection direction = os::DataDirection::NoData,
-                               std::uint8_t* buffer = nullptr, std::uint32_t length = 0) {
+os::PassThroughRequest Request(std::array<std::uint8_t, 12> cdb,
+                               os::DataDirection direction = os::DataDirection::NoData, std::uint8_t* buffer = nullptr,
+                               std::uint32_t length = 0) {
     return {.cdb = cdb, .direction = direction, .buffer = buffer, .length = length};
 }
 
@@ -35,7 +36,8 @@ TEST(DriveTimeTest, ChargesTheCommandItsDataAndACommitWithTheReboot) {
         {"WRITE BUFFER data", Request({0x3B, 0x05, 0x01, 0, 0, 0, 0, 0x01, 0xF4, 0x00}, os::DataDirection::DataOut,
                                       data.data(), 500), 0.501},
         {"READ BUFFER data", Request({0x3C, 0x02}, os::DataDirection::DataIn, data.data(), 500), 0.501},
-        {"a length without a buffer moves no data", Request({0x3C, 0x02}, os::DataDirection::DataIn, nullptr, 500), 0.001},
+        {"a length without a buffer moves no data", Request({0x3C, 0x02}, os::DataDirection::DataIn, nullptr, 500),
+         0.001},
         {"commit, boot area kept", Request({0x3B, 0x05, 0x01, 0, 0, 0, 0, 0, 0, 0x80}), 10.001},
         {"commit with the boot area", Request({0x3B, 0x05, 0x01, 0, 0, 0, 0, 0, 0, 0xA0}), 10.001},
         {"0x80 outside the control byte", Request({0x3B, 0x05, 0x01, 0, 0, 0, 0, 0, 0x80, 0x00}), 0.001},
