@@ -1,7 +1,8 @@
 // A whole update against drives that take their time for real. The packaged program runs start-up
 // to exit code ("/S /LOG") on the real clock against 1, 4 or 8 simulated drives, each of which
 // sleeps every command's modelled drive time for real: a fixed time a command, the data phase at a
-// transfer rate, and a commit followed by the drive's reboot. Then a bare loop replays, on a fresh
+// transfer rate, and a commit followed by the drive's reboot (main/realtime_drives.h, the same drives
+// zerfin-sim has with ZERFIN_SIM_REALTIME). Then a bare loop replays, on a fresh
 // machine, the very commands each drive received (data included), one thread a drive, with the same
 // drive time and nothing else around them.
 //
@@ -47,6 +48,7 @@
 #include "app/application.h"
 #include "atapi/wait_timings.h"
 #include "bench_package.h"
+#include "main/realtime_drives.h"
 #include "main/responsiveness_probe.h"
 #include "main/simulated_environment.h"
 #include "manifest.h"
@@ -59,28 +61,14 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-struct DriveTime {
-    double fixedSeconds = 0.0005;
-    double bytesPerSecond = 16.7e6;
-    double commitSeconds = 6.0;
-    double rebootSeconds = 4.0;
-
-    double Of(const os::PassThroughRequest& request) const {
-        const bool data = request.direction != os::DataDirection::NoData && request.buffer != nullptr;
-        double seconds = fixedSeconds + (data ? request.length / bytesPerSecond : 0.0);
-        const std::uint8_t control = request.cdb[9];  // WRITE BUFFER is a 10-byte command
-        if (request.cdb[0] == 0x3B && (control == 0x80 || control == 0xA0)) seconds += commitSeconds + rebootSeconds;
-        return seconds;
-    }
-};
-
 // Intervals of real time: when some drive worked, when some thread of the program waited.
 // The thread that makes the timeline is the run's user-interface thread: what it spends on drive
 // commands and on waits is what the window waits for.
 class Timeline {
 public:
     Timeline() : start_(Steady::now()), window_(std::this_thread::get_id()) {}
-    double Now() const { return std::chrono::duration<double>(Steady::now() - start_).count(); }
+    double Now() const { return At(Steady::now()); }
+    double At(Steady::time_point moment) const { return std::chrono::duration<double>(moment - start_).count(); }
     void Busy(double from, double to) {
         Add(busy_, from, to);
         if (std::this_thread::get_id() != window_) return;
@@ -168,34 +156,35 @@ struct Recording {
     std::map<std::string, std::vector<Recorded>> byDrive;
 };
 
-// A simulated drive that takes the modelled drive time for real (and records what it received).
-class RealTimeDevice final : public os::ScsiDevice {
+// What the real-time drives did: when a drive worked (on the timeline), and every command each
+// received, data included (for the replay; no recording when null).
+class BenchWatcher final : public simulated::DriveWatcher {
 public:
-    RealTimeDevice(std::unique_ptr<os::ScsiDevice> inner, std::string name, const DriveTime& time, Timeline& timeline,
-                   Recording* recording)
-        : inner_(std::move(inner)), name_(std::move(name)), time_(time), timeline_(timeline), recording_(recording) {}
-
-    os::PassThroughResult PassThrough(const os::PassThroughRequest& request) override {
-        if (recording_ != nullptr) {
-            Recorded recorded{.request = request, .dataOut = {}};
-            recorded.request.buffer = nullptr;
-            if (request.direction == os::DataDirection::DataOut && request.buffer != nullptr)
-                recorded.dataOut.assign(request.buffer, request.buffer + request.length);
-            std::lock_guard lock(recording_->mutex);
-            recording_->byDrive[name_].push_back(std::move(recorded));
+    BenchWatcher(Timeline& timeline, Recording* recording) : timeline_(timeline), recording_(recording) {}
+    void Sending(const std::string& drive, const os::PassThroughRequest& request) override {
+        {
+            std::lock_guard lock(mutex_);
+            const auto busy = busySince_.find(drive);
+            if (busy != busySince_.end()) {
+                timeline_.BusyPause(drive, timeline_.Now() - busy->second);
+                busySince_.erase(busy);
+            }
         }
-        const Steady::time_point begin = Steady::now();
-        const double from = timeline_.Now();
-        if (busySince_ >= 0) timeline_.BusyPause(name_, from - busySince_);
-        const os::PassThroughResult result = inner_->PassThrough(request);
-        std::this_thread::sleep_until(begin + std::chrono::duration_cast<Steady::duration>(
-                                                  std::chrono::duration<double>(time_.Of(request))));
-        timeline_.Busy(from, timeline_.Now());
-        busySince_ = request.cdb[0] == 0x00 && Busy(result) ? timeline_.Now() : -1.0;
-        return result;
+        if (recording_ == nullptr) return;
+        Recorded recorded{.request = request, .dataOut = {}};
+        recorded.request.buffer = nullptr;
+        if (request.direction == os::DataDirection::DataOut && request.buffer != nullptr)
+            recorded.dataOut.assign(request.buffer, request.buffer + request.length);
+        std::lock_guard lock(recording_->mutex);
+        recording_->byDrive[drive].push_back(std::move(recorded));
     }
-    bool GetAddress(os::ScsiAddress& address, std::uint32_t& length) override { return inner_->GetAddress(address, length); }
-    bool QueryProperty(std::span<std::uint8_t, 40> block) override { return inner_->QueryProperty(block); }
+    void Worked(TimePoint begin, TimePoint end) override { timeline_.Busy(timeline_.At(begin), timeline_.At(end)); }
+    void Answered(const std::string& drive, const os::PassThroughRequest& request,
+                  const os::PassThroughResult& result) override {
+        if (request.cdb[0] != 0x00 || !Busy(result)) return;
+        std::lock_guard lock(mutex_);
+        busySince_[drive] = timeline_.Now();
+    }
 
 private:
     // TEST UNIT READY's answer of a drive that is not ready yet: UNIT ATTENTION, or NOT READY
@@ -206,37 +195,10 @@ private:
         return key == 6 || (key == 2 && result.sense[12] == 0x04);
     }
 
-    std::unique_ptr<os::ScsiDevice> inner_;
-    std::string name_;
-    double busySince_ = -1.0;
-    const DriveTime& time_;
     Timeline& timeline_;
     Recording* recording_;
-};
-
-class RealTimeStorage final : public os::StorageSystem {
-public:
-    RealTimeStorage(os::StorageSystem& inner, const DriveTime& time, Timeline& timeline, Recording* recording)
-        : inner_(inner), time_(time), timeline_(timeline), recording_(recording) {}
-    std::vector<std::string> LogicalDriveRoots() override { return inner_.LogicalDriveRoots(); }
-    os::DriveType GetDriveType(const std::string& root) override { return inner_.GetDriveType(root); }
-    std::unique_ptr<os::ScsiDevice> Open(const std::string& name, std::uint32_t& lastError) override {
-        return Wrap(inner_.Open(name, lastError), name);
-    }
-    std::unique_ptr<os::ScsiDevice> OpenShared(const std::string& name, os::ShareMode share,
-                                               std::uint32_t& lastError) override {
-        return Wrap(inner_.OpenShared(name, share, lastError), name);
-    }
-
-private:
-    std::unique_ptr<os::ScsiDevice> Wrap(std::unique_ptr<os::ScsiDevice> device, const std::string& name) {
-        if (!device) return device;
-        return std::make_unique<RealTimeDevice>(std::move(device), name, time_, timeline_, recording_);
-    }
-    os::StorageSystem& inner_;
-    const DriveTime& time_;
-    Timeline& timeline_;
-    Recording* recording_;
+    std::mutex mutex_;
+    std::map<std::string, double> busySince_;  // drives whose last answer was busy, and since when
 };
 
 // The real clock, noting when the program's threads wait on it.
@@ -312,8 +274,8 @@ bool PackSample(std::size_t kib, bool acceptNew, const std::filesystem::path& fo
     return false;
 }
 
-Figures RunProgram(std::size_t kib, int drives, bool acceptNew, const DriveTime& time, const std::filesystem::path& folder,
-                   Recording& recording) {
+Figures RunProgram(std::size_t kib, int drives, bool acceptNew, const simulated::DriveTime& time,
+                   const std::filesystem::path& folder, Recording& recording) {
     Figures figures;
     auto regions = std::make_unique<common::EmbeddedRegions>();
     sim::Machine machine;
@@ -321,7 +283,8 @@ Figures RunProgram(std::size_t kib, int drives, bool acceptNew, const DriveTime&
 
     Timeline timeline;
     WatchedClock clock(timeline);
-    RealTimeStorage storage(machine.Storage(), time, timeline, &recording);
+    BenchWatcher watcher(timeline, &recording);
+    simulated::RealTimeStorage storage(machine.Storage(), time, &watcher);
     simulated::SimulatedEnvironment simulated(machine, &clock);
     ui::headless::HeadlessBackend backend(clock);
     common::Environment base = simulated.Environment();
@@ -361,12 +324,13 @@ Figures RunProgram(std::size_t kib, int drives, bool acceptNew, const DriveTime&
 }
 
 // The same commands with the same data, one thread a drive, on a fresh machine.
-void RunBareLoop(std::size_t kib, int drives, const DriveTime& time, const std::filesystem::path& folder,
+void RunBareLoop(std::size_t kib, int drives, const simulated::DriveTime& time, const std::filesystem::path& folder,
                  Recording& recording, Figures& figures) {
     sim::Machine machine;
     if (!LoadMachine(machine, drives, kib, folder)) return;
     Timeline timeline;
-    RealTimeStorage storage(machine.Storage(), time, timeline, nullptr);
+    BenchWatcher watcher(timeline, nullptr);
+    simulated::RealTimeStorage storage(machine.Storage(), time, &watcher);
     const double cpuStart = bench::CpuSeconds();
     std::vector<std::thread> threads;
     for (auto& drive : recording.byDrive) {
@@ -411,7 +375,7 @@ const char* Text(int argc, char** argv, const char* name, const char* fallback) 
 int main(int argc, char** argv) {
     bool quick = false;
     for (int i = 1; i < argc; ++i) quick = quick || std::strcmp(argv[i], "--quick") == 0;
-    DriveTime time;
+    simulated::DriveTime time;
     time.fixedSeconds = Option(argc, argv, "--fixed-us", 500) / 1e6;
     time.bytesPerSecond = Option(argc, argv, "--mbps", 16.7) * 1e6;
     time.commitSeconds = Option(argc, argv, "--commit-s", 6);

@@ -186,6 +186,13 @@ bool MtkDrive::OnBus() const {
     return onBus_;
 }
 
+void MtkDrive::SetTiming(double latencySeconds, double commitSeconds, double rebootSeconds) {
+    std::lock_guard lock(mutex_);
+    core_.config().latencySeconds = latencySeconds;
+    core_.config().commitSeconds = commitSeconds;
+    core_.config().rebootSeconds = rebootSeconds;
+}
+
 DriveIdentity MtkDrive::Identity() const {
     std::lock_guard lock(mutex_);
     return core_.identity();

@@ -43,6 +43,9 @@ public:
     MediumState Medium() const;
     std::vector<std::uint8_t> Memory(std::uint32_t address, std::uint32_t length) const;
     const DriveConfig& Config() const { return core_.config(); }
+    // Replaces the drive's own time on the clock: a command's, a commit's and the reboot's after
+    // it (zero for a drive whose time is taken in real time around it).
+    void SetTiming(double latencySeconds, double commitSeconds, double rebootSeconds);
 
     // What a person does: handle the disc and the tray, or switch the drive off and on (the
     // firmware in the flash boots, and a drive that had left the bus is back).

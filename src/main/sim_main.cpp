@@ -15,12 +15,18 @@
 // its waits also take real time (ZERFIN_SIM_PACE times the simulated time, 1 by default, 0 for
 // none), so that the windows can be watched and driven. The status line and the progress of an
 // update are printed as they change.
+//
+// ZERFIN_SIM_REALTIME (in either build) gives the program the real clock and drives that take their
+// time for real: "1" for the default drive time, or figures such as "fixed-us=500 mbps=16.7
+// commit-s=6 reboot-s=4" (real_time_machine.h, realtime_drives.h). The run is then not repeatable,
+// and ZERFIN_SIM_PACE does not apply.
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/application.h"
@@ -31,6 +37,8 @@
 #include "lowlevel/device_manager_service.h"
 #include "lowlevel/nt_port_access.h"
 #include "main/appending_run_log.h"
+#include "main/real_time_machine.h"
+#include "main/realtime_drives.h"
 #include "main/sim_regions.h"
 #include "main/simulated_environment.h"
 #include "sim/scenario.h"
@@ -123,18 +131,34 @@ int main(int argc, char** argv) {
         std::cerr << "zerfin-sim: " << error.Text() << "\n";
         return kHarnessFailure;
     }
+    // ZERFIN_SIM_REALTIME: drives that take real time, the program on the real clock.
+    std::unique_ptr<simulated::RealTimeMachine> realTime;
+    if (const char* setting = std::getenv("ZERFIN_SIM_REALTIME");
+        setting != nullptr && *setting != '\0' && std::string_view(setting) != "0") {
+        simulated::DriveTime time;
+        std::string problem;
+        if (!simulated::ReadDriveTime(setting, time, problem)) {
+            std::cerr << "zerfin-sim: ZERFIN_SIM_REALTIME: " << problem << "\n";
+            return kHarnessFailure;
+        }
+        realTime = std::make_unique<simulated::RealTimeMachine>(machine, time);
+    }
 #if defined(_WIN32)
     // Real windows wait in the system's message loop, outside the modelled clock's turns: the clock
-    // runs free there, paced to real time.
-    const char* pace = std::getenv("ZERFIN_SIM_PACE");
-    simulated::PacedClock clock(machine.clock(), pace != nullptr && *pace != '\0' ? std::atof(pace) : 1.0);
-    simulated::SimulatedEnvironment environment(machine, &clock);
+    // runs free there, paced to real time (unless the program has the real clock).
+    std::optional<simulated::PacedClock> paced;
+    if (!realTime) {
+        const char* pace = std::getenv("ZERFIN_SIM_PACE");
+        paced.emplace(machine.clock(), pace != nullptr && *pace != '\0' ? std::atof(pace) : 1.0);
+    }
+    simulated::SimulatedEnvironment environment(machine, paced ? &*paced : &os::SystemClock());
     ui::win32::Win32Backend backend(GetModuleHandleW(nullptr));
 #else
-    machine.clock().SetScheduled();
-    simulated::SimulatedEnvironment environment(machine);
+    if (!realTime) machine.clock().SetScheduled();
+    os::Clock& clock = realTime ? os::SystemClock() : static_cast<os::Clock&>(machine.clock());
+    simulated::SimulatedEnvironment environment(machine, &clock);
     const std::unique_ptr<ui::console::TerminalInput> input = ui::console::StandardInput();
-    ui::console::ConsoleBackend backend(machine.clock(), std::cout, *input);
+    ui::console::ConsoleBackend backend(clock, std::cout, *input);
     // A restart or shutdown the simulated system accepts ends the session under the program, as
     // Windows ends every program once it has closed its windows: the run stops where it is.
     machine.systemState().sessionEnds = [&backend](std::uint32_t) {
@@ -145,6 +169,7 @@ int main(int argc, char** argv) {
 #endif
     simulated::AppendingRunLogFiles files(machine.Files(), common::kRunLogFileName, common::kRunLogFileName);
     environment.UseFiles(files);
+    if (realTime) environment.UseStorage(realTime->Storage());
 
     std::int32_t exitCode = kHarnessFailure;
     try {
@@ -155,6 +180,7 @@ int main(int argc, char** argv) {
                                         machine.Storage(), machine.Registry(), nullptr},
             machine.clock());
         common::Environment runEnvironment = environment.Environment();
+        if (realTime) realTime->DatesInto(runEnvironment);
         runEnvironment.deviceManager = &deviceManager;
         // The port-I/O kit on the simulated machine, reaching its port bus.
         lowlevel::NtPortAccess portAccess({machine.System(), machine.Registry(), machine.Files(), machine.Services(),
@@ -165,6 +191,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<simulated::ResponsivenessProbe> probe;
         if (const char* measure = std::getenv("ZERFIN_SIM_RESPONSIVENESS"); measure != nullptr && *measure == '1') {
             probe = std::make_unique<simulated::ResponsivenessProbe>(backend);
+            std::cout << "responsiveness: measuring" << std::endl;  // the start of the late messages' times
         }
 #endif
         // The report goes to the real machine's files, where the caller reads it.
@@ -183,6 +210,9 @@ int main(int argc, char** argv) {
             probe->Stop();
             std::cout << "responsiveness: " << probe->Messages() << " messages, largest delay "
                       << probe->LargestDelayMs() << " ms\n";
+            for (const simulated::ResponsivenessProbe::Late& late : probe->LateMessages())
+                std::cout << "responsiveness: late: sent at " << late.sentSeconds << " s, ran " << late.delayMs
+                          << " ms later\n";
         }
 #endif
     } catch (const std::exception& failure) {
