@@ -120,22 +120,38 @@ TEST_F(TransferTest, VerifyImageReadsFlashBlocksWhenReadBufferIsRefusedAndDeciph
 // Plain flash reads come a reply buffer at a time; enciphered ones stay one block a command, each
 // deciphered from the session's own chain. A difference in the last block of a reply buffer, and
 // one in the last block of the image, is still found.
-class ReadLengthTest : public TransferTest, public ::testing::WithParamInterface<std::uint8_t> {};
+class ReadBackTest : public TransferTest {
+protected:
+    // A drive of `config` holding the image just written, nothing recorded of it yet.
+    atapi::AtapiDevice& Written(const sim::DriveConfig& config) {
+        atapi::AtapiDevice& device = Open(config);
+        EXPECT_TRUE(device.Writer().TransferFirmware(
+            {.image = {image_.data(), static_cast<std::size_t>(kImageSize)}, .bootIncluded = true}));
+        TakeSent();
+        return device;
+    }
+    // The lengths of the flash reads (READ BUFFER of the flash buffer) sent since.
+    std::vector<std::uint32_t> FlashReadLengths() {
+        std::vector<std::uint32_t> lengths;
+        for (const auto& sent : SentWith(0x3C))
+            if (sent.cdb[2] == 0xF0) lengths.push_back(sent.cdb[6] << 16 | sent.cdb[7] << 8 | sent.cdb[8]);
+        return lengths;
+    }
+    Image image_ = Firmware(kImageSize, "ZR16");
+};
+
+class ReadLengthTest : public ReadBackTest, public ::testing::WithParamInterface<std::uint8_t> {};
 
 TEST_P(ReadLengthTest, VerifyImageReadsPlainFlashAReplyBufferAtATimeAndEncipheredFlashByBlock) {
     const std::uint8_t encryption = GetParam();
     sim::DriveConfig config = TransferDrive();
     config.encryption = encryption;
-    atapi::AtapiDevice& device = Open(config);
-    Image image = Firmware(kImageSize, "ZR16");
-    ASSERT_TRUE(device.Writer().TransferFirmware({.image = {image.data(), static_cast<std::size_t>(kImageSize)}, .bootIncluded = true}));
-    TakeSent();
+    atapi::AtapiDevice& device = Written(config);
+    const Image& image = image_;
 
     atapi::Parser parser({.device = &device}, {.clock = machine_.clock()});
     EXPECT_TRUE(parser.VerifyImage(image.data(), kImageSize, true));
-    std::vector<std::uint32_t> lengths;
-    for (const auto& sent : SentWith(0x3C))
-        if (sent.cdb[2] == 0xF0) lengths.push_back(sent.cdb[6] << 16 | sent.cdb[7] << 8 | sent.cdb[8]);
+    const std::vector<std::uint32_t> lengths = FlashReadLengths();
     const std::uint32_t chunk = encryption == 0 ? device.ReplyBufferSize() : 128;
     // The probe of the first block, then the image in chunks.
     std::vector<std::uint32_t> expected{128};
@@ -154,19 +170,15 @@ INSTANTIATE_TEST_SUITE_P(PlainAndEnciphered, ReadLengthTest, ::testing::Values(s
 // A drive that takes one block per flash read: the first long read is refused (ILLEGAL REQUEST),
 // the same address is read again as one block, and the rest of the flash block by block; a
 // difference anywhere after the refusal is still found.
-TEST_F(TransferTest, VerifyImageReadsBlockByBlockOnceTheDriveRefusesALongRead) {
+TEST_F(ReadBackTest, VerifyImageReadsBlockByBlockOnceTheDriveRefusesALongRead) {
     sim::DriveConfig config = TransferDrive();
     config.longFlashReads = false;
-    atapi::AtapiDevice& device = Open(config);
-    Image image = Firmware(kImageSize, "ZR16");
-    ASSERT_TRUE(device.Writer().TransferFirmware({.image = {image.data(), static_cast<std::size_t>(kImageSize)}, .bootIncluded = true}));
-    TakeSent();
+    atapi::AtapiDevice& device = Written(config);
+    const Image& image = image_;
 
     atapi::Parser parser({.device = &device}, {.clock = machine_.clock()});
     EXPECT_TRUE(parser.VerifyImage(image.data(), kImageSize, true));
-    std::vector<std::uint32_t> lengths;
-    for (const auto& sent : SentWith(0x3C))
-        if (sent.cdb[2] == 0xF0) lengths.push_back(sent.cdb[6] << 16 | sent.cdb[7] << 8 | sent.cdb[8]);
+    const std::vector<std::uint32_t> lengths = FlashReadLengths();
     // The probe, the refused reply buffer's worth, then every block once.
     std::vector<std::uint32_t> expected{128, device.ReplyBufferSize()};
     expected.insert(expected.end(), kImageSize / 128, 128);
