@@ -14,6 +14,11 @@ enum class FlashComparison : std::uint8_t {
     Unreadable,  // a flash read or the extended inquiry failed before a difference was found
 };
 
+// One read of the flash of the drive selected in `device` at `address`: READ BUFFER of the flash
+// buffer (`length` bytes, whole 128-byte blocks) when `readBuffer`, else the vendor flash read
+// (one block). The data is in the device's reply buffer.
+bool ReadFlashAt(AtapiDevice& device, bool readBuffer, std::uint32_t address, std::uint32_t length);
+
 // Compares the flash of the drive selected in `device` with `size` bytes of `image` (whole
 // 128-byte blocks, read as many at a time as the drive's read command and the reply buffer
 // allow). `bootIncluded`: the boot area was part of the write, so the boot range does not excuse

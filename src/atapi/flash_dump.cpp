@@ -5,15 +5,13 @@
 #include "atapi/atapi_device.h"
 #include "atapi/cipher_session.h"
 #include "atapi/drive_readiness.h"
-#include "atapi/standard_commands.h"
+#include "atapi/flash_compare.h"
 #include "atapi/wait_timings.h"
 
 namespace atapi {
 namespace {
 
 constexpr std::uint32_t kBlock = AtapiDevice::kFlashBlockLength;
-constexpr std::uint8_t kReadBufferMode = 1;
-constexpr std::uint8_t kFlashBufferId = 0xF0;
 constexpr std::uint32_t kSizeStep = 64 * 1024;           // flash sizes are whole 64 KiB sectors
 constexpr std::uint32_t kAddressLimit = 16 * 1024 * 1024;  // the commands carry 24-bit addresses
 constexpr std::uint8_t kIllegalRequest = 0x05;
@@ -45,16 +43,10 @@ bool ReadWholeFlash(AtapiDevice& device, std::vector<std::uint8_t>& flash, std::
     // The first block also tells which of the two reads the drive answers.
     bool useReadBuffer = true;
     for (std::uint32_t address = 0; address < kAddressLimit; address += kBlock) {
-        bool read = false;
-        if (address == 0) {
-            read = device.Commands().ReadBuffer(kReadBufferMode, kFlashBufferId, 0, kBlock);
-            if (!read) {
-                useReadBuffer = false;
-                read = device.Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, 0);
-            }
-        } else {
-            read = useReadBuffer ? device.Commands().ReadBuffer(kReadBufferMode, kFlashBufferId, address, kBlock)
-                                 : device.Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, address);
+        bool read = ReadFlashAt(device, useReadBuffer, address, kBlock);
+        if (!read && address == 0) {
+            useReadBuffer = false;
+            read = ReadFlashAt(device, false, 0, kBlock);
         }
         if (!read) {
             // The drive's refusal of the first address past its flash ends the flash.

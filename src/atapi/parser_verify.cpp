@@ -44,13 +44,18 @@ bool DifferencesTolerated(const std::uint8_t* block, const std::uint8_t* expecte
 
 }  // namespace
 
+bool ReadFlashAt(AtapiDevice& device, bool readBuffer, std::uint32_t address, std::uint32_t length) {
+    return readBuffer ? device.Commands().ReadBuffer(kReadBufferMode, kFlashBufferId, address, length)
+                      : device.Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, address);
+}
+
 FlashComparison CompareFlashWithImage(AtapiDevice& device, const std::uint8_t* image, std::int32_t size,
                                       bool bootIncluded) {
     if (image == nullptr || size < 0) return FlashComparison::Unreadable;
     // A comparison reads the flash from the drive itself, never what it answered before.
     const FlashFromDrive fromDrive(device);
     device.Readiness().WaitReady(kReadyWaitSeconds);
-    const bool useReadBuffer = device.Commands().ReadBuffer(kReadBufferMode, kFlashBufferId, 0, kBlock);
+    const bool useReadBuffer = ReadFlashAt(device, true, 0, kBlock);
 
     CipherSession session;
     if (device.ExtendedInquiry()) session.Open(device.ReplyBuffer());
@@ -66,8 +71,7 @@ FlashComparison CompareFlashWithImage(AtapiDevice& device, const std::uint8_t* i
     const std::uint32_t end = static_cast<std::uint32_t>(size) / kBlock * kBlock;
     for (std::uint32_t address = 0; address < end; address += chunk) {
         const std::uint32_t length = std::min(chunk, end - address);
-        const bool read = useReadBuffer ? device.Commands().ReadBuffer(kReadBufferMode, kFlashBufferId, address, length)
-                                        : device.Vendor().ReadFlashBlock(AtapiDevice::kFlashMemorySpace, address);
+        const bool read = ReadFlashAt(device, useReadBuffer, address, length);
         if (!read && length > kBlock) {
             chunk = kBlock;
             address -= chunk;  // the same address again, one block a command

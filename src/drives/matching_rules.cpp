@@ -129,7 +129,7 @@ void MatchingRules::OfferRepairs(std::vector<PendingRepair> pending) {
         std::vector<PendingRepair> compared;
         std::vector<RepairComparison> comparisons;
         for (PendingRepair& repair : pending) {
-            if (device.CurrentIndex() != repair.ordinal) device.SelectDrive(repair.ordinal);
+            SelectUnlessSelected(device, repair.ordinal);
             repair.slotIndex = NextRepairSlot(*backend_.DriveByOrdinal(repair.ordinal), repair.oemTagged, repair.slotIndex + 1);
             if (repair.slotIndex < 0) continue;
             compared.push_back(repair);
@@ -145,7 +145,7 @@ void MatchingRules::OfferRepairs(std::vector<PendingRepair> pending) {
                 pending.push_back(compared[i]);
                 continue;
             }
-            if (device.CurrentIndex() != compared[i].ordinal) device.SelectDrive(compared[i].ordinal);
+            SelectUnlessSelected(device, compared[i].ordinal);
             MarkRepair(*backend_.DriveByOrdinal(compared[i].ordinal), compared[i].slotIndex);
         }
     }

@@ -40,6 +40,10 @@ bool FlashDiffersFromSlot(atapi::AtapiDevice& device, const common::ImageSlot& s
     return atapi::CompareFlashWithImage(device, image.data(), size, false) == atapi::FlashComparison::Differs;
 }
 
+void SelectUnlessSelected(atapi::AtapiDevice& device, int ordinal) {
+    if (device.CurrentIndex() != ordinal) device.SelectDrive(ordinal);
+}
+
 namespace {
 
 // A comparison on a thread of its own, through its own drive object.
@@ -88,7 +92,7 @@ void CompareDrivesWithSlots(UpdateBackend& backend, atapi::AtapiDevice& ruleDevi
     std::exception_ptr failure;
     try {
         for (RepairComparison* comparison : onThisThread) {
-            if (ruleDevice.CurrentIndex() != comparison->ordinal) ruleDevice.SelectDrive(comparison->ordinal);
+            SelectUnlessSelected(ruleDevice, comparison->ordinal);
             comparison->differs =
                 FlashDiffersFromSlot(ruleDevice, comparison->slot, comparison->image, options, comparison->specialModel);
         }

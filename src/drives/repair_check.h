@@ -26,6 +26,10 @@ class UpdateBackend;
 bool FlashDiffersFromSlot(atapi::AtapiDevice& device, const common::ImageSlot& slot, std::span<const std::uint8_t> image,
                           const common::FlashOptions& options, bool specialModel);
 
+// Selects the drive of `ordinal` in `device` unless it is selected already: selecting reopens
+// the drive, which the comparisons, going back and forth between drives, do not need.
+void SelectUnlessSelected(atapi::AtapiDevice& device, int ordinal);
+
 // One drive's comparison of its flash with a slot's image, and its verdict.
 struct RepairComparison {
     int ordinal = 0;  // the drive, by the back-end's ordinal
